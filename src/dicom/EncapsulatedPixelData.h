@@ -1,0 +1,20 @@
+// Encapsulated pixel data: locating a frame's first fragment, RLE, baseline JPEG, lossless JPEG.
+#pragma once
+
+#include "TDICOMContext.h"
+#include "TStream.h"
+
+#include <cstdint>
+#include <span>
+
+namespace calyxa {
+
+// Entered after the first item tag (FFFE,E000) has been read: finds the selected frame's
+// first fragment and decodes it by the transfer syntax.
+void ReadEncapsulatedPixelData(TDICOMContext& ctx);
+
+// Decodes PackBits runs from the stream's position into out until at least n bytes are out or
+// the stream ends. Never writes past out's end.
+void DecodeRLESegment(TStream& stream, std::span<uint8_t> out, int64_t n);
+
+} // namespace calyxa

@@ -1,0 +1,35 @@
+// Decoder of lossless JPEG (ITU-T T.81 process 14, Huffman coded, frame marker SOF3)
+// into 8-bit or 16-bit sample buffers.
+#pragma once
+
+#include "TStream.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace calyxa {
+
+// What the caller expects the frame to be. When given, a frame of another width (X),
+// height (Y) or component count (Nf) is refused.
+struct TLosslessFrameShape {
+    int Width = 0;
+    int Height = 0;
+    int Components = 0;
+};
+
+// Reads count bytes from the stream (at the first byte of the JPEG data) and decodes the image
+// into out8 (precision 8) or out16 (any other precision): samples row by row from the top,
+// components interleaved, nothing between rows. Returns false when the header is bad or the
+// frame does not fit the buffer it needs (or does not match `expected`); returns true without
+// writing when the frame is not lossless. Never writes outside the spans; an empty span is
+// "no buffer". A count below 32 reads nothing and returns false.
+bool DecodeLosslessJPEG(TStream& stream, std::span<uint16_t> out16, std::span<uint8_t> out8, int64_t count,
+                        const TLosslessFrameShape* expected = nullptr);
+
+// The same on bytes already in memory; `data` is used as the working buffer and is changed
+// (the entropy-coded data is compacted in place).
+bool DecodeLosslessJPEGBuffer(std::vector<uint8_t>& data, std::span<uint16_t> out16, std::span<uint8_t> out8,
+                              const TLosslessFrameShape* expected = nullptr);
+
+} // namespace calyxa

@@ -1,0 +1,47 @@
+// The working state of one DICOM parse, filled by the parser and read by the pixel decoders.
+#pragma once
+
+#include "TIEBitmap.h"
+#include "TIOParamsVals.h"
+#include "TStream.h"
+
+#include <cstdint>
+#include <string>
+
+namespace calyxa {
+
+// What a reader takes from its caller's progress record: where to report a failed decode.
+struct TProgressRec {
+    bool* Aborting = nullptr;
+};
+
+struct TDICOMContext {
+    TIOParamsVals* IOParams = nullptr;
+    TIEBitmap* Bitmap = nullptr; // nullptr: parameters only
+    bool* Aborting = nullptr;    // set to true by a decoder that fails; never cleared here
+    TStream* Stream = nullptr;   // every read of the parser and the decoders goes through it
+    int64_t StreamSize = 0;
+    bool LittleEndian = true;
+    std::string TransferSyntax;
+    int32_t SamplesPerPixel = 1;
+    std::string PhotometricInterpretation;
+    int32_t PlanarConfiguration = 0;
+    int32_t FrameCount = 1;
+    int32_t PixelRepresentation = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t BitsAllocated = 0;
+    int32_t BitsStored = 0;
+    double WindowCenter = -1;
+    double WindowWidth = -1;
+    double RescaleIntercept = 0;
+    double RescaleSlope = 1;
+
+    void SetAborting() const
+    {
+        if (Aborting)
+            *Aborting = true;
+    }
+};
+
+} // namespace calyxa

@@ -1,0 +1,55 @@
+// The attributes of the last image an image IO object read, and its JPEG writing settings.
+#pragma once
+
+#include "TIEDICOMTags.h"
+
+#include <filesystem>
+
+namespace calyxa {
+
+enum class TIOJPEGColorSpace { ioJPEG_GRAYLEV, ioJPEG_YCbCr, ioJPEG_RGB };
+enum class TIOJPEGDCTMethod { ioJPEG_ISLOW, ioJPEG_IFAST, ioJPEG_FLOAT };
+enum class TIOJPEGCromaSubsampling { ioJPEG_LOW, ioJPEG_MEDIUM, ioJPEG_HIGH, ioJPEG_NONE };
+enum class TIOJPEGScale { ioJPEG_FULLSIZE, ioJPEG_HALF, ioJPEG_QUARTER, ioJPEG_EIGHTH };
+
+// File type code of DICOM.
+constexpr int ioDICOM = 28;
+
+class TIOParamsVals {
+public:
+    TIOParamsVals() = default;
+    TIOParamsVals(const TIOParamsVals&) = delete;
+    TIOParamsVals& operator=(const TIOParamsVals&) = delete;
+
+    // Empties the metadata lists (the tag list); the image values keep what they hold.
+    void ResetInfo() { DICOM_Tags.Clear(); }
+    // Back to the defaults of a new record.
+    void SetDefaultParams();
+    void Assign(const TIOParamsVals& source);
+
+    int Width = 0;
+    int Height = 0;
+    int OriginalWidth = 0;
+    int OriginalHeight = 0;
+    int BitsPerSample = 8;
+    int SamplesPerPixel = 3;
+    int ImageCount = 1;
+    int ImageIndex = 0;
+    TIEDICOMTags DICOM_Tags;
+    std::filesystem::path FileName;
+    int FileType = 0;
+
+    // JPEG settings, used when writing and (scale, DCT method) when reading JPEG data.
+    int JPEG_Quality = 80;
+    TIOJPEGColorSpace JPEG_ColorSpace = TIOJPEGColorSpace::ioJPEG_YCbCr;
+    TIOJPEGDCTMethod JPEG_DCTMethod = TIOJPEGDCTMethod::ioJPEG_ISLOW;
+    TIOJPEGCromaSubsampling JPEG_CromaSubsampling = TIOJPEGCromaSubsampling::ioJPEG_HIGH;
+    bool JPEG_OptimalHuffman = false;
+    int JPEG_Smooth = 0;
+    bool JPEG_Progressive = false;
+    TIOJPEGScale JPEG_Scale = TIOJPEGScale::ioJPEG_FULLSIZE;
+    int DpiX = 300;
+    int DpiY = 300;
+};
+
+} // namespace calyxa

@@ -1,0 +1,41 @@
+// The image IO object: reads DICOM files and streams into its image buffer and parameters.
+#pragma once
+
+#include "TIEBitmap.h"
+#include "TIOParamsVals.h"
+#include "TStream.h"
+
+#include <filesystem>
+#include <functional>
+
+namespace calyxa {
+
+class TImageIO {
+public:
+    // Works on its own image buffer of the library's own storage.
+    TImageIO();
+    // Works on a buffer owned by the caller (nullptr: no buffer, nothing is read).
+    explicit TImageIO(TIEBitmap* attached);
+    TImageIO(const TImageIO&) = delete;
+    TImageIO& operator=(const TImageIO&) = delete;
+
+    // Reads a DICOM file into the buffer and parameters. A file that cannot be opened raises
+    // EFOpenError and leaves Aborting true; a failed decode shows only in Aborting.
+    void LoadFromFileDICOM(const std::filesystem::path& fileName);
+    // The same from a stream, read from its current position.
+    void LoadFromStreamDICOM(TStream& stream);
+
+    TIEBitmap* IEBitmap() { return fBitmap; }
+    TIOParamsVals Params;
+    // True when the last read failed to decode.
+    bool Aborting = false;
+
+    // Called after every read that reached the buffer (the view repaints on it).
+    std::function<void()> OnUpdate;
+
+private:
+    TIEBitmap fOwnBitmap;
+    TIEBitmap* fBitmap;
+};
+
+} // namespace calyxa

@@ -1,0 +1,41 @@
+#include "TMemoryStream.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace calyxa {
+
+int64_t TMemoryStream::Read(void* buffer, int64_t count)
+{
+    const int64_t size = Size();
+    if (count <= 0 || fPos < 0 || fPos >= size)
+        return 0;
+    const int64_t n = std::min(count, size - fPos);
+    std::memcpy(buffer, fData.data() + fPos, static_cast<size_t>(n));
+    fPos += n;
+    return n;
+}
+
+int64_t TMemoryStream::Write(const void* buffer, int64_t count)
+{
+    if (count <= 0 || fPos < 0)
+        return 0;
+    const auto end = static_cast<size_t>(fPos + count);
+    if (end > fData.size())
+        fData.resize(end);
+    std::memcpy(fData.data() + fPos, buffer, static_cast<size_t>(count));
+    fPos += count;
+    return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin)
+{
+    switch (origin) {
+    case TSeekOrigin::soBeginning: fPos = offset; break;
+    case TSeekOrigin::soCurrent: fPos += offset; break;
+    case TSeekOrigin::soEnd: fPos = Size() + offset; break;
+    }
+    return fPos;
+}
+
+} // namespace calyxa

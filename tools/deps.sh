@@ -1,0 +1,18 @@
+# Sourced by test.sh and run.sh: installs the Debian 12 packages the build and the tests need.
+calyxa_packages="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libgl-dev libjpeg-turbo-progs dcmtk"
+
+calyxa_install_deps() {
+  local missing=()
+  local p
+  for p in $calyxa_packages; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
