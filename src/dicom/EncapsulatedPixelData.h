@@ -13,6 +13,11 @@ namespace calyxa {
 // first fragment and decodes it by the transfer syntax.
 void ReadEncapsulatedPixelData(TDICOMContext& ctx);
 
+// Decodes one frame with the decoder of the transfer syntax (baseline JPEG, lossless JPEG, RLE,
+// anything else native), from the stream's position: the first data byte of the selected
+// fragment, or the first byte of a value that is not encapsulated.
+void DecodeFrameByTransferSyntax(TDICOMContext& ctx);
+
 // Decodes PackBits runs from the stream's position into out until at least n bytes are out or
 // the stream ends. Never writes past out's end.
 void DecodeRLESegment(TStream& stream, std::span<uint8_t> out, int64_t n);
