@@ -1,8 +1,276 @@
 #include "DicomReader.h"
 
+#include "DicomValues.h"
+#include "PixelData.h"
+#include "TFileStream.h"
+#include "TIEBufferedReadStream.h"
+#include "VRDictionary.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+
 namespace calyxa {
-bool IsDicomStream(TStream&) { return false; }
-void ParseDicomStream(TStream&, TIOParamsVals&, TIEBitmap*, TProgressRec&, bool) {}
-int DicomStreamFrameCount(TStream&) { return 0; }
-int DicomFileFrameCount(const std::filesystem::path&) { return 0; }
+
+namespace {
+
+constexpr uint16_t kMetaGroup = 0x0002;
+constexpr std::string_view kBigEndianSyntax = "1.2.840.10008.1.2.2";
+
+uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
+
+uint32_t Swap32(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
+}
+
+uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t LE32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
+        | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Reads n bytes; bytes the stream does not have (a header cut by the end) read as zero.
+void ReadZeroFilled(TStream& s, uint8_t* out, int n)
+{
+    const int64_t got = s.Read(out, n);
+    if (got < n)
+        std::memset(out + (got > 0 ? got : 0), 0, static_cast<size_t>(n - (got > 0 ? got : 0)));
+}
+
+bool IsCapital(uint8_t c) { return c >= 'A' && c <= 'Z'; }
+
+// Width in bytes of one number of the VR, for telling a single number from a list.
+int ElementWidth(std::string_view vr)
+{
+    if (vr == "SS" || vr == "US")
+        return 2;
+    if (vr == "UL" || vr == "SL" || vr == "FL")
+        return 4;
+    if (vr == "FD")
+        return 8;
+    return 1;
+}
+
+bool HasLongLength(const uint8_t vr[2])
+{
+    const std::string_view v(reinterpret_cast<const char*>(vr), 2);
+    return v == "OB" || v == "UN" || v == "OW" || v == "SQ";
+}
+
+std::string ValueText(const std::unique_ptr<uint8_t[]>& data, int32_t len)
+{
+    if (!data || len <= 0)
+        return {};
+    const auto* p = reinterpret_cast<const char*>(data.get());
+    return std::string(p, strnlen(p, static_cast<size_t>(len)));
+}
+
+void Interpret(TDICOMContext& ctx, uint16_t group, uint16_t element, int32_t number,
+               const std::unique_ptr<uint8_t[]>& data, int32_t len)
+{
+    const uint32_t tag = (static_cast<uint32_t>(group) << 16) | element;
+    switch (tag) {
+    case 0x00020010:
+        ctx.TransferSyntax = ValueText(data, len);
+        break;
+    case 0x00280002: ctx.SamplesPerPixel = number; break;
+    case 0x00280004: ctx.PhotometricInterpretation = ValueText(data, len); break;
+    case 0x00280006: ctx.PlanarConfiguration = number; break;
+    case 0x00280008: ctx.FrameCount = IntegerText(ValueText(data, len), 1); break;
+    case 0x00280010: ctx.Height = number; break;
+    case 0x00280011: ctx.Width = number; break;
+    case 0x00280100:
+        ctx.BitsAllocated = number;
+        if (ctx.BitsStored == 0)
+            ctx.BitsStored = ctx.BitsAllocated;
+        break;
+    case 0x00280101:
+        ctx.BitsStored = number;
+        if (ctx.BitsAllocated == 0)
+            ctx.BitsAllocated = ctx.BitsStored;
+        break;
+    case 0x00280103: ctx.PixelRepresentation = number; break;
+    case 0x00281050:
+        ctx.WindowCenter = FirstDecimal(ValueText(data, len), -1);
+        if (ctx.WindowCenter == 0)
+            ctx.WindowCenter = -1;
+        break;
+    case 0x00281051: ctx.WindowWidth = FirstDecimal(ValueText(data, len), -1); break;
+    case 0x00281052: ctx.RescaleIntercept = FirstDecimal(ValueText(data, len), 0); break;
+    case 0x00281053: ctx.RescaleSlope = FirstDecimal(ValueText(data, len), 1); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+bool IsDicomStream(TStream& stream)
+{
+    const int64_t p = stream.Position();
+    bool result = false;
+    try {
+        stream.SetPosition(p + 128);
+        char marker[4];
+        result = stream.Read(marker, 4) == 4 && std::memcmp(marker, "DICM", 4) == 0;
+    } catch (...) {
+        stream.SetPosition(p);
+        throw;
+    }
+    stream.SetPosition(p);
+    return result;
+}
+
+void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitmap, TProgressRec& progress,
+                      bool paramsOnly)
+{
+    TDICOMContext ctx;
+    ctx.IOParams = &ioParams;
+    // A buffer that wraps a display bitmap is decoded into a buffer of our own storage first
+    // and receives it as 24-bit colour at the end.
+    std::unique_ptr<TIEBitmap> temporary;
+    if (bitmap && bitmap->Location() == TIELocation::ieTBitmap) {
+        temporary = std::make_unique<TIEBitmap>();
+        ctx.Bitmap = temporary.get();
+    } else {
+        ctx.Bitmap = bitmap;
+    }
+    ctx.Aborting = progress.Aborting;
+    ctx.StreamSize = stream.Size();
+
+    TIEBufferedReadStream reader(stream);
+    ctx.Stream = &reader;
+
+    // PS3.10 file or bare data set.
+    const int64_t p0 = reader.Position();
+    reader.Seek(128, TSeekOrigin::soCurrent);
+    char marker[4];
+    if (reader.Read(marker, 4) == 4 && std::memcmp(marker, "DICM", 4) == 0)
+        reader.SetPosition(p0 + 132);
+    else
+        reader.SetPosition(p0);
+
+    TIEDICOMTags& tags = ioParams.DICOM_Tags;
+    while (reader.Position() < ctx.StreamSize) {
+        uint8_t head[4];
+        ReadZeroFilled(reader, head, 4);
+        uint16_t group = LE16(head);
+        uint16_t element = LE16(head + 2);
+        const bool swap = group != kMetaGroup && !ctx.LittleEndian;
+        if (swap) {
+            group = Swap16(group);
+            element = Swap16(element);
+        }
+        std::string_view vr = VRDictionaryLookup(group, element);
+
+        uint8_t vrBytes[2];
+        ReadZeroFilled(reader, vrBytes, 2);
+        const bool explicitVR = group == kMetaGroup || (IsCapital(vrBytes[0]) && IsCapital(vrBytes[1]));
+        char streamVR[2] = {static_cast<char>(vrBytes[0]), static_cast<char>(vrBytes[1])};
+        bool longLength = true;
+        if (explicitVR) {
+            if (vr == "xs")
+                vr = std::string_view(streamVR, 2);
+            if (vr == "!!") {
+                reader.Seek(-2, TSeekOrigin::soCurrent);
+            } else if (HasLongLength(vrBytes)) {
+                reader.Seek(2, TSeekOrigin::soCurrent);
+            } else {
+                longLength = false;
+            }
+        } else {
+            reader.Seek(-2, TSeekOrigin::soCurrent);
+        }
+
+        int32_t length;
+        if (longLength) {
+            uint8_t b[4];
+            ReadZeroFilled(reader, b, 4);
+            uint32_t v = LE32(b);
+            if (swap)
+                v = Swap32(v);
+            length = static_cast<int32_t>(v);
+        } else {
+            uint8_t b[2];
+            ReadZeroFilled(reader, b, 2);
+            uint16_t v = LE16(b);
+            if (swap)
+                v = Swap16(v);
+            length = v;
+        }
+
+        if (group == 0x7FE0 && element == 0x0010) {
+            ioParams.BitsPerSample = ctx.BitsStored;
+            ioParams.SamplesPerPixel = ctx.SamplesPerPixel;
+            ioParams.Width = ioParams.OriginalWidth = ctx.Width;
+            ioParams.Height = ioParams.OriginalHeight = ctx.Height;
+            ioParams.ImageCount = ctx.FrameCount;
+            if (!paramsOnly)
+                ReadPixelData(ctx);
+            break;
+        }
+
+        int32_t number = 0;
+        std::unique_ptr<uint8_t[]> data;
+        int32_t dataLen = 0;
+        if (length > 0 && length < ctx.StreamSize) {
+            const int w = ElementWidth(vr);
+            const auto len = static_cast<size_t>(length);
+            data = std::make_unique_for_overwrite<uint8_t[]>(len + 1);
+            const int64_t got = reader.Read(data.get(), length);
+            const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
+            std::memset(data.get() + have, 0, len + 1 - have);
+            if (length / w == 1) {
+                const uint8_t* d = data.get();
+                if (w == 1) {
+                    number = d[0];
+                } else if (w == 2) {
+                    number = swap ? Swap16(LE16(d)) : LE16(d);
+                } else if (w == 4) {
+                    number = static_cast<int32_t>(swap ? Swap32(LE32(d)) : LE32(d));
+                }
+            }
+            dataLen = length;
+        }
+
+        Interpret(ctx, group, element, number, data, dataLen);
+        if (group == kMetaGroup && element == 0x0010 && ctx.TransferSyntax == kBigEndianSyntax)
+            ctx.LittleEndian = false;
+        tags.AddTag(group, element, vr, std::move(data), dataLen);
+    }
+
+    if (temporary) {
+        if (temporary->PixelFormat() != TIEPixelFormat::ie1g)
+            temporary->SetPixelFormat(TIEPixelFormat::ie24RGB);
+        bitmap->Assign(*temporary);
+    }
+    ioParams.ImageCount = ctx.FrameCount;
+}
+
+int DicomStreamFrameCount(TStream& stream)
+{
+    const int64_t pos = stream.Position();
+    int result = 0;
+    try {
+        TIOParamsVals params;
+        bool aborting = false;
+        TProgressRec progress{&aborting};
+        ParseDicomStream(stream, params, nullptr, progress, true);
+        result = aborting ? 0 : params.ImageCount;
+    } catch (...) {
+        stream.SetPosition(pos);
+        throw;
+    }
+    stream.SetPosition(pos);
+    return result;
+}
+
+int DicomFileFrameCount(const std::filesystem::path& fileName)
+{
+    TFileStream file(fileName, TFileStream::TMode::fmOpenRead);
+    return DicomStreamFrameCount(file);
+}
+
 } // namespace calyxa
