@@ -1,0 +1,95 @@
+// The folder scan: lists every file of a folder tree, keeps those that carry the DICOM marker and
+// groups them by the folder that holds them. Plain C++ (no Qt), shared by the viewer and calyxa-cli.
+//
+// Paths are kept as the file system's bytes from the scan to the open; "/" is the only delimiter and
+// path comparisons are exact byte comparisons.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace calyxa {
+
+using TPathList = std::vector<std::filesystem::path>;
+
+class TDicomScanner {
+public:
+    // Every file found in the scanned tree, in scan order. FindFilesRecursive appends to it (or to
+    // any list handed to it); GroupDicomFiles reads it.
+    TPathList FoundFiles;
+
+    // The entries of FoundFiles that passed IsDicomFile, same order.
+    const TPathList& FoundDicomFiles() const { return fFoundDicomFiles; }
+    // The distinct folders of FoundDicomFiles, each once, in order of first appearance.
+    const TPathList& FolderList() const { return fFolderList; }
+
+    // Replaces the lists by empty ones and forgets the folders visited and the files left out.
+    void Clear();
+
+    // Appends every file (every entry that is not a folder) of the tree below folder to target:
+    // a folder's own files first, in the order the file system returns them, then each subfolder's
+    // tree in that order. Subfolders whose name begins with "." are skipped; hidden files are not.
+    // Links to folders are followed, but each real folder (device and inode) is entered once per
+    // scan, so a link loop ends and no folder is listed twice. A folder that cannot be listed adds
+    // nothing. mask selects the files listed ("*.*" and "*" select all, otherwise a shell pattern);
+    // subfolders are entered whatever their names.
+    void FindFilesRecursive(TPathList& target, const std::filesystem::path& folder, std::string_view mask = "*.*");
+
+    // The text before the last "/" of path; "/" for a file in the root folder, empty without "/".
+    static std::filesystem::path FolderOfFile(const std::filesystem::path& path);
+
+    // The quick DICOM file test: true when the first 132 bytes of the file carry "DICM" at offset 128
+    // or at offset 0. A file named exactly "DICOMDIR", a path that does not exist (any more) and an
+    // entry that is not a regular file (folder, fifo, device, socket) give false without opening
+    // anything. A file that exists but cannot be opened or read raises EFOpenError
+    // ("Cannot open file "<path>". <system reason>"). The file is opened once, read-only.
+    static bool IsDicomFile(const std::filesystem::path& path);
+
+    // Tests every entry of FoundFiles in order; those that pass go to FoundDicomFiles and their
+    // folder to FolderList (AddFolder). A file that cannot be opened is left out and counted
+    // (SkippedCount, SkippedMessage); the grouping goes on with the next file.
+    void GroupDicomFiles();
+
+    // Appends folder to FolderList unless an equal entry is there already.
+    void AddFolder(const std::filesystem::path& folder);
+    // The number of entries of FoundDicomFiles whose folder equals folder.
+    int CountFolderFiles(const std::filesystem::path& folder) const;
+
+    // The text of folder row `row` (from 0): "Folder:<row + 1> files (<count>)".
+    static std::string FolderRowText(size_t row, int count);
+    // The text of row `row` of FolderList; empty for a row that does not exist.
+    std::string RowText(size_t row) const;
+    // The entries of FoundDicomFiles in folder row `row`, in their order; empty for no such row.
+    TPathList FilesOfFolder(size_t row) const;
+
+    // Files that GroupDicomFiles left out since the last Clear, and the error of the first of them.
+    size_t SkippedCount() const { return fSkippedCount; }
+    const std::string& FirstSkipError() const { return fFirstSkipError; }
+    // One message for the user about the files left out; empty when none was.
+    std::string SkippedMessage() const;
+
+private:
+    // The position of folder in FolderList, appending it when it is new.
+    size_t FolderIndex(const std::filesystem::path& folder);
+
+    TPathList fFoundDicomFiles;
+    TPathList fFolderList;
+    // Lookup over FolderList (exact bytes -> position) and, per position, the number of DICOM files.
+    std::unordered_map<std::string, size_t> fFolderIndex;
+    std::vector<int> fFolderCounts;
+    // For each entry of FoundDicomFiles, the position of its folder in FolderList.
+    std::vector<size_t> fDicomFolder;
+    // The real folders entered by FindFilesRecursive since the last Clear (device, inode).
+    std::set<std::pair<uint64_t, uint64_t>> fVisited;
+    size_t fSkippedCount = 0;
+    std::string fFirstSkipError;
+};
+
+} // namespace calyxa
