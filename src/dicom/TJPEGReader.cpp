@@ -1,0 +1,222 @@
+#include "TJPEGReader.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio> // jpeglib.h needs FILE
+#include <exception>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace calyxa {
+
+namespace {
+
+constexpr size_t kInputBufferSize = 64 * 1024;
+
+// libjpeg reports a fatal error through error_exit, which must not return: it jumps back into
+// DecodeImage. Only libjpeg's own frames and the callbacks below lie between the two, and none
+// of them holds an object with a destructor at that point.
+struct ErrorManager {
+    jpeg_error_mgr pub; // first member: libjpeg sees a jpeg_error_mgr*
+    std::jmp_buf jump;
+};
+
+struct SourceManager {
+    jpeg_source_mgr pub; // first member: libjpeg sees a jpeg_source_mgr*
+    TStream* stream;
+    JOCTET* buffer;
+    size_t bufferSize;
+    std::exception_ptr streamError; // an exception of the stream, raised again after libjpeg is done
+};
+
+void ErrorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+
+void OutputMessage(j_common_ptr) {}
+
+void ProgressMonitor(j_common_ptr cinfo)
+{
+    if (!cinfo->is_decompressor)
+        return;
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > TJPEGReader::kMaxScans) {
+        cinfo->err->msg_code = 0;
+        (*cinfo->err->error_exit)(cinfo);
+    }
+}
+
+void InitSource(j_decompress_ptr) {}
+void TermSource(j_decompress_ptr) {}
+
+int64_t ReadFromStream(SourceManager* src, JOCTET* to, size_t count)
+{
+    if (src->streamError)
+        return 0;
+    try {
+        return std::max<int64_t>(src->stream->Read(to, static_cast<int64_t>(count)), 0);
+    } catch (...) {
+        src->streamError = std::current_exception();
+        return 0;
+    }
+}
+
+// At the end of the data the source suspends: libjpeg then delivers no further rows, which the
+// caller sees as an image cut short.
+boolean FillInputBuffer(j_decompress_ptr cinfo)
+{
+    auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
+    const int64_t got = ReadFromStream(src, src->buffer, src->bufferSize);
+    if (got <= 0)
+        return FALSE;
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = static_cast<size_t>(got);
+    return TRUE;
+}
+
+void SkipInputData(j_decompress_ptr cinfo, long numBytes)
+{
+    auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
+    if (numBytes <= 0)
+        return;
+    auto n = static_cast<size_t>(numBytes);
+    if (n <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += n;
+        src->pub.bytes_in_buffer -= n;
+        return;
+    }
+    n -= src->pub.bytes_in_buffer;
+    src->pub.bytes_in_buffer = 0;
+    // The stream may only read forward: read the skipped bytes and drop them.
+    while (n > 0) {
+        const int64_t got = ReadFromStream(src, src->buffer, std::min(n, src->bufferSize));
+        if (got <= 0)
+            break;
+        n -= static_cast<size_t>(got);
+    }
+}
+
+struct Decoder {
+    jpeg_decompress_struct cinfo;
+    ErrorManager err;
+    SourceManager src;
+    jpeg_progress_mgr progress;
+};
+
+// Everything between setjmp and the calls that may jump back holds only trivially destructible
+// objects. An EOutOfMemory from the buffer's allocation leaves through the normal path.
+bool DecodeImage(Decoder& d, TIEBitmap& bitmap, TIOParamsVals& info)
+{
+    j_decompress_ptr cinfo = &d.cinfo;
+    if (setjmp(d.err.jump))
+        return false;
+
+    jpeg_create_decompress(cinfo);
+    cinfo->src = &d.src.pub;
+    d.progress.progress_monitor = ProgressMonitor;
+    cinfo->progress = &d.progress;
+    // libjpeg's own working memory stays within what an image buffer may take (in this
+    // library's memory manager this bounds the whole-image buffers of multi-scan files).
+    cinfo->mem->max_memory_to_use = static_cast<long>(
+        std::min<size_t>(TIEBitmap::AllocationLimit() * 2, static_cast<size_t>(0x7FFFFFFF)));
+
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
+        return false;
+    cinfo->dct_method = JDCT_ISLOW;
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = 1;
+    cinfo->buffered_image = FALSE;
+    cinfo->out_color_space = cinfo->num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_calc_output_dimensions(cinfo);
+
+    const auto width = static_cast<int>(cinfo->output_width);
+    const auto height = static_cast<int>(cinfo->output_height);
+    const int components = cinfo->out_color_components;
+    info.Width = info.OriginalWidth = width;
+    info.Height = info.OriginalHeight = height;
+    info.SamplesPerPixel = components;
+    info.BitsPerSample = 8;
+    bitmap.Allocate(width, height, components == 1 ? TIEPixelFormat::ie8g : TIEPixelFormat::ie24RGB);
+
+    if (!jpeg_start_decompress(cinfo))
+        return false;
+    if (cinfo->output_width != static_cast<JDIMENSION>(bitmap.Width())
+        || cinfo->output_height != static_cast<JDIMENSION>(bitmap.Height())
+        || cinfo->output_components != (components == 1 ? 1 : 3))
+        return false;
+
+    constexpr int kRowsAtOnce = 16;
+    JSAMPROW rows[kRowsAtOnce];
+    while (cinfo->output_scanline < cinfo->output_height) {
+        const int first = static_cast<int>(cinfo->output_scanline);
+        const int n = std::min(kRowsAtOnce, height - first);
+        for (int i = 0; i < n; ++i)
+            rows[i] = bitmap.Scanline(first + i);
+        if (jpeg_read_scanlines(cinfo, rows, static_cast<JDIMENSION>(n)) == 0)
+            break; // the data ended
+    }
+    // What follows the last row (up to the end-of-image marker) is not needed.
+    return cinfo->output_scanline == cinfo->output_height;
+}
+
+// Frees libjpeg's state on every way out of Read (jpeg_destroy accepts a zeroed record).
+struct DecoderGuard {
+    Decoder& d;
+    ~DecoderGuard() { jpeg_destroy_decompress(&d.cinfo); }
+};
+
+} // namespace
+
+bool TJPEGReader::Read(TIEBitmap& bitmap, TIOParamsVals& info)
+{
+    std::vector<JOCTET> buffer(kInputBufferSize);
+    int64_t got = 0;
+    {
+        const int64_t n = fStream.Read(buffer.data(), static_cast<int64_t>(buffer.size()));
+        got = n > 0 ? n : 0;
+    }
+    // The start of image marker and the first byte of the next marker.
+    const int64_t searchEnd = std::min<int64_t>(got, kStartSearchBytes);
+    int64_t start = -1;
+    for (int64_t i = 0; i + 3 <= searchEnd; ++i) {
+        if (buffer[static_cast<size_t>(i)] == 0xFF && buffer[static_cast<size_t>(i) + 1] == 0xD8
+            && buffer[static_cast<size_t>(i) + 2] == 0xFF) {
+            start = i;
+            break;
+        }
+    }
+    if (start < 0)
+        return false;
+
+    auto d = std::make_unique<Decoder>();
+    *d = Decoder{};
+    jpeg_std_error(&d->err.pub);
+    d->err.pub.error_exit = ErrorExit;
+    d->err.pub.output_message = OutputMessage;
+    d->cinfo.err = &d->err.pub;
+    d->src.stream = &fStream;
+    d->src.buffer = buffer.data();
+    d->src.bufferSize = buffer.size();
+    d->src.pub.init_source = InitSource;
+    d->src.pub.fill_input_buffer = FillInputBuffer;
+    d->src.pub.skip_input_data = SkipInputData;
+    d->src.pub.resync_to_restart = jpeg_resync_to_restart;
+    d->src.pub.term_source = TermSource;
+    d->src.pub.next_input_byte = buffer.data() + start;
+    d->src.pub.bytes_in_buffer = static_cast<size_t>(got - start);
+
+    bool ok;
+    {
+        DecoderGuard guard{*d};
+        ok = DecodeImage(*d, bitmap, info);
+    }
+    if (d->src.streamError)
+        std::rethrow_exception(d->src.streamError);
+    return ok;
+}
+
+} // namespace calyxa
