@@ -48,6 +48,8 @@ bool WriteNetpbm(const TIEBitmap& bmp, const char* path)
         std::fprintf(stderr, "Cannot create file \"%s\". %s\n", path, std::strerror(errno));
         return false;
     }
+    static char buffer[1 << 20];
+    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
     const int w = bmp.Width();
     const int h = bmp.Height();
     std::vector<uint8_t> line(static_cast<size_t>(w) * 3);
@@ -61,13 +63,10 @@ bool WriteNetpbm(const TIEBitmap& bmp, const char* path)
     case TIEPixelFormat::ie16g:
         ok = std::fprintf(f, "P5\n%d %d\n65535\n", w, h) > 0;
         for (int y = 0; ok && y < h; ++y) {
-            const uint8_t* row = bmp.Scanline(y);
-            for (int x = 0; x < w; ++x) {
-                uint16_t v;
-                std::memcpy(&v, row + 2 * x, 2);
-                line[2 * static_cast<size_t>(x)] = static_cast<uint8_t>(v >> 8);
-                line[2 * static_cast<size_t>(x) + 1] = static_cast<uint8_t>(v);
-            }
+            const auto* row = reinterpret_cast<const uint16_t*>(bmp.Scanline(y));
+            auto* out = reinterpret_cast<uint16_t*>(line.data());
+            for (int x = 0; x < w; ++x) // Netpbm samples are big-endian
+                out[x] = static_cast<uint16_t>((row[x] >> 8) | (row[x] << 8));
             ok = std::fwrite(line.data(), 1, 2 * static_cast<size_t>(w), f) == 2 * static_cast<size_t>(w);
         }
         break;

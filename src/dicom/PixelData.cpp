@@ -3,6 +3,7 @@
 #include "EncapsulatedPixelData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -33,25 +34,24 @@ size_t ReadSome(TStream& s, uint8_t* out, size_t count)
     return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
+// The frame is read in one piece straight into the image memory (rows are packed and
+// top-down). Past the end of the data every sample repeats the one before it.
 void DecodeGrey8(TDICOMContext& ctx)
 {
     TIEBitmap& bmp = *ctx.Bitmap;
     bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie8g);
-    const auto w = static_cast<size_t>(ctx.Width);
-    uint8_t last = 0;
-    uint8_t lut[256];
-    for (int b = 0; b < 256; ++b)
-        lut[b] = ShiftSample(static_cast<uint8_t>(b), ctx.BitsStored);
-    for (int y = 0; y < ctx.Height; ++y) {
-        uint8_t* row = bmp.Scanline(y);
-        const size_t got = ReadSome(*ctx.Stream, row, w);
-        for (size_t x = 0; x < got; ++x)
-            row[x] = lut[row[x]];
-        if (got > 0)
-            last = row[got - 1];
-        // Past the end of the data every sample repeats the one before it.
-        std::fill(row + got, row + w, last);
+    uint8_t* p = bmp.Memory();
+    const size_t n = bmp.DataSize();
+    const size_t got = ReadSome(*ctx.Stream, p, n);
+    if (ctx.BitsStored != 8) {
+        uint8_t lut[256];
+        for (int b = 0; b < 256; ++b)
+            lut[b] = ShiftSample(static_cast<uint8_t>(b), ctx.BitsStored);
+        for (size_t i = 0; i < got; ++i)
+            p[i] = lut[p[i]];
     }
+    if (got < n)
+        std::fill(p + got, p + n, got > 0 ? p[got - 1] : 0);
     InvertMonochrome1_8(ctx);
 }
 
@@ -59,21 +59,15 @@ void DecodeGrey16(TDICOMContext& ctx)
 {
     TIEBitmap& bmp = *ctx.Bitmap;
     bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie16g);
-    const auto w = static_cast<size_t>(ctx.Width);
-    uint16_t last = 0;
-    for (int y = 0; y < ctx.Height; ++y) {
-        auto* rowBytes = bmp.Scanline(y);
-        const size_t samples = ReadSome(*ctx.Stream, rowBytes, 2 * w) / 2;
-        auto* row = reinterpret_cast<uint16_t*>(rowBytes);
-        for (size_t x = 0; x < samples; ++x) {
-            const uint8_t* p = rowBytes + 2 * x;
-            row[x] = ctx.LittleEndian ? static_cast<uint16_t>(p[0] | (p[1] << 8))
-                                      : static_cast<uint16_t>(p[1] | (p[0] << 8));
-        }
-        if (samples > 0)
-            last = row[samples - 1];
-        std::fill(row + samples, row + w, last);
-    }
+    auto* p = reinterpret_cast<uint16_t*>(bmp.Memory());
+    const size_t n = bmp.DataSize() / 2;
+    const size_t got = ReadSome(*ctx.Stream, bmp.Memory(), 2 * n) / 2;
+    // Put the samples in host order.
+    if (ctx.LittleEndian != (std::endian::native == std::endian::little))
+        for (size_t i = 0; i < got; ++i)
+            p[i] = static_cast<uint16_t>((p[i] >> 8) | (p[i] << 8));
+    if (got < n)
+        std::fill(p + got, p + n, got > 0 ? p[got - 1] : 0);
     MapValues16(ctx);
     InvertMonochrome1_16(ctx);
 }
@@ -82,21 +76,18 @@ void DecodeColourPlanar(TDICOMContext& ctx)
 {
     TIEBitmap& bmp = *ctx.Bitmap;
     bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie24RGB);
-    const auto w = static_cast<size_t>(ctx.Width);
-    std::vector<uint8_t> line(w);
+    const size_t n = static_cast<size_t>(ctx.Width) * static_cast<size_t>(ctx.Height);
+    std::vector<uint8_t> plane(n);
     uint8_t last = 0;
     // Red plane, then green, then blue; each pixel stores blue, green, red.
-    for (int plane = 0; plane < 3; ++plane) {
-        const int channel = 2 - plane;
-        for (int y = 0; y < ctx.Height; ++y) {
-            const size_t got = ReadSome(*ctx.Stream, line.data(), w);
-            if (got > 0)
-                last = line[got - 1];
-            std::fill(line.begin() + static_cast<ptrdiff_t>(got), line.end(), last);
-            uint8_t* px = bmp.Scanline(y) + channel;
-            for (size_t x = 0; x < w; ++x, px += 3)
-                *px = ShiftSample(line[x], ctx.BitsStored);
-        }
+    for (int k = 0; k < 3; ++k) {
+        const size_t got = ReadSome(*ctx.Stream, plane.data(), n);
+        if (got > 0)
+            last = plane[got - 1];
+        std::fill(plane.begin() + static_cast<ptrdiff_t>(got), plane.end(), last);
+        uint8_t* px = bmp.Memory() + (2 - k);
+        for (size_t i = 0; i < n; ++i, px += 3)
+            *px = ShiftSample(plane[i], ctx.BitsStored);
     }
 }
 
@@ -104,25 +95,24 @@ void DecodeColourInterleaved(TDICOMContext& ctx)
 {
     TIEBitmap& bmp = *ctx.Bitmap;
     bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie24RGB);
-    const auto w = static_cast<size_t>(ctx.Width);
-    uint8_t last[3] = {0, 0, 0};
-    for (int y = 0; y < ctx.Height; ++y) {
-        uint8_t* row = bmp.Scanline(y);
-        const size_t pixels = ReadSome(*ctx.Stream, row, 3 * w) / 3;
-        for (size_t x = 0; x < pixels; ++x) {
-            uint8_t* p = row + 3 * x;
-            const uint8_t r = ShiftSample(p[0], ctx.BitsStored);
-            const uint8_t g = ShiftSample(p[1], ctx.BitsStored);
-            const uint8_t b = ShiftSample(p[2], ctx.BitsStored);
-            p[0] = b;
-            p[1] = g;
-            p[2] = r;
-        }
-        if (pixels > 0)
-            std::memcpy(last, row + 3 * (pixels - 1), 3);
-        for (size_t x = pixels; x < w; ++x)
-            std::memcpy(row + 3 * x, last, 3);
+    uint8_t* mem = bmp.Memory();
+    const size_t n = bmp.DataSize() / 3;
+    const size_t pixels = ReadSome(*ctx.Stream, mem, 3 * n) / 3;
+    for (size_t i = 0; i < pixels; ++i) {
+        uint8_t* p = mem + 3 * i;
+        const uint8_t r = ShiftSample(p[0], ctx.BitsStored);
+        const uint8_t g = ShiftSample(p[1], ctx.BitsStored);
+        const uint8_t b = ShiftSample(p[2], ctx.BitsStored);
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
     }
+    // A partial pixel at the end counts as not read: the last whole pixel repeats.
+    uint8_t last[3] = {0, 0, 0};
+    if (pixels > 0)
+        std::memcpy(last, mem + 3 * (pixels - 1), 3);
+    for (size_t i = pixels; i < n; ++i)
+        std::memcpy(mem + 3 * i, last, 3);
 }
 
 // Truncates toward zero and keeps the low `bits` bits, for any value (non-finite gives 0).
@@ -190,24 +180,28 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
         unshifted[u] = static_cast<T>(LowBits(static_cast<long double>(v), kBits));
     }
 
+    // The stored result of each value for the current shift, computed when first needed:
+    // the shift changes only at a new lowest negative value, so nearly every sample is a lookup.
+    std::vector<T> result = std::move(unshifted);
+    std::vector<uint32_t> stamp(kValues, 0);
+    uint32_t version = 0;
     uint32_t minV = kFull;
     uint32_t maxV = 0;
     double shift = 0.0;
-    bool shifting = false;
     for (int y = 0; y < rows; ++y) {
         T* row = rowAt(*ctx.Bitmap, y);
         for (size_t x = 0; x < samplesPerRow; ++x) {
             const T u = row[x];
             const double v = value[u];
-            T out;
-            if (!shifting && !(v < 0)) {
-                out = unshifted[u];
-            } else {
-                shifting = true;
-                if (v < 0)
-                    shift = std::max(shift, -v);
-                out = static_cast<T>(LowBits(static_cast<long double>(v) + shift, kBits));
+            if (v < -shift) {
+                shift = -v;
+                ++version;
             }
+            if (stamp[u] != version) {
+                stamp[u] = version;
+                result[u] = static_cast<T>(LowBits(static_cast<long double>(v) + shift, kBits));
+            }
+            const T out = result[u];
             row[x] = out;
             minV = std::min<uint32_t>(minV, out);
             maxV = std::max<uint32_t>(maxV, out);

@@ -72,8 +72,24 @@ public:
     static void SetAllocationLimit(size_t bytes);
 
 private:
-    struct FreeDeleter {
-        void operator()(uint8_t* p) const;
+    // The pixel memory: zero-filled; large blocks are mapped straight from the system and
+    // marked for huge pages, which saves most page faults on big images.
+    class Block {
+    public:
+        Block() = default;
+        explicit Block(size_t bytes);
+        Block(Block&& other) noexcept;
+        Block& operator=(Block&& other) noexcept;
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block();
+        uint8_t* get() const { return fPtr; }
+        void reset() { *this = Block(); }
+
+    private:
+        uint8_t* fPtr = nullptr;
+        size_t fSize = 0;
+        bool fMapped = false;
     };
 
     int fWidth = 0;
@@ -81,7 +97,7 @@ private:
     size_t fRowLen = 0;
     TIEPixelFormat fFormat = TIEPixelFormat::ienull;
     TIELocation fLocation = TIELocation::ieMemory;
-    std::unique_ptr<uint8_t, FreeDeleter> fData;
+    Block fData;
     std::vector<uint8_t> fAlpha;
 };
 
