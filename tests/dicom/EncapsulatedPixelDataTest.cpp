@@ -1,0 +1,393 @@
+#include "EncapsulatedTestSupport.h"
+
+#include "EncapsulatedPixelData.h"
+#include "Errors.h"
+#include "TIEBitmap.h"
+#include "TMemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace calyxa;
+using namespace calyxa::testing;
+
+namespace {
+
+std::vector<uint8_t> Single(const std::vector<uint8_t>& fragment)
+{
+    EncapsulatedValue v;
+    v.fragments = {fragment};
+    return v.Build();
+}
+
+uint16_t Sample16(const TIEBitmap& b, size_t i)
+{
+    uint16_t v;
+    std::memcpy(&v, b.Memory() + 2 * i, 2);
+    return v;
+}
+
+} // namespace
+
+// ---- DecodeRLESegment ----
+
+struct SegmentCase {
+    const char* name;
+    std::vector<uint8_t> input;
+    size_t outSize;
+    int64_t n;
+    std::vector<uint8_t> expected; // the whole output buffer afterwards (it starts zeroed)
+    int64_t endPosition;           // stream position afterwards
+};
+
+class DecodeRLESegmentTest : public ::testing::TestWithParam<SegmentCase> {};
+
+TEST_P(DecodeRLESegmentTest, WritesTheRunsWithinTheBuffer)
+{
+    const SegmentCase& c = GetParam();
+    TMemoryStream stream(c.input);
+    std::vector<uint8_t> out(c.outSize, 0);
+    DecodeRLESegment(stream, out, c.n);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(stream.Position(), c.endPosition);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, DecodeRLESegmentTest,
+    ::testing::Values(
+        SegmentCase{"literal", {2, 'a', 'b', 'c'}, 3, 3, {'a', 'b', 'c'}, 4},
+        SegmentCase{"repeat", {0xFE, 7}, 3, 3, {7, 7, 7}, 2},
+        SegmentCase{"longest_repeat", {0x81, 9}, 128, 128, std::vector<uint8_t>(128, 9), 2},
+        SegmentCase{"minus128_is_no_operation", {0x80, 0x00, 5, 0x80, 0xFF, 6}, 3, 3, {5, 6, 6}, 6},
+        SegmentCase{"stops_once_n_are_out", {1, 'a', 'b', 1, 'c', 'd'}, 4, 2, {'a', 'b', 0, 0}, 3},
+        SegmentCase{"last_run_passes_n", {0, 'a', 0xFD, 'z'}, 6, 2, {'a', 'z', 'z', 'z', 'z', 0}, 4},
+        // A run longer than the buffer is cut at the buffer's end.
+        SegmentCase{"run_past_buffer", {0x81, 9}, 4, 4, {9, 9, 9, 9}, 2},
+        SegmentCase{"literal_past_buffer", {5, 1, 2, 3, 4, 5, 6}, 3, 6, {1, 2, 3}, 7},
+        // A literal cut by the end of the data writes what is there.
+        SegmentCase{"literal_cut_by_end", {5, 'a', 'b'}, 6, 6, {'a', 'b', 0, 0, 0, 0}, 3},
+        SegmentCase{"repeat_without_value", {0xFE}, 3, 3, {0, 0, 0}, 1},
+        SegmentCase{"empty_input", {}, 2, 2, {0, 0}, 0},
+        SegmentCase{"nothing_asked", {2, 'a', 'b', 'c'}, 3, 0, {0, 0, 0}, 0}),
+    [](const ::testing::TestParamInfo<SegmentCase>& p) { return std::string(p.param.name); });
+
+TEST(DecodeRLESegment, DecodesRunsLongerThanItsReadBlock)
+{
+    // Well over one read block of input, runs of every length and kind.
+    std::vector<uint8_t> plane(300000);
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = static_cast<uint8_t>((i / 97) % 3 == 0 ? 42 : (i * 7919) >> 3);
+    const std::vector<uint8_t> packed = PackBits(plane);
+    ASSERT_GT(packed.size(), 200000u);
+    TMemoryStream stream(packed);
+    std::vector<uint8_t> out(plane.size());
+    DecodeRLESegment(stream, out, static_cast<int64_t>(out.size()));
+    EXPECT_EQ(out, plane);
+    EXPECT_EQ(stream.Position(), static_cast<int64_t>(packed.size()));
+}
+
+// ---- RLE images ----
+
+TEST(EncapsulatedRLE, Grey8BitFromAnEmptyOffsetTable)
+{
+    // 0 and 255 are in the image, so the min/max stretch keeps every value.
+    const std::vector<uint8_t> pixels = {0, 255, 10, 10, 10, 10, 200, 201, 202, 3, 3, 3};
+    EncapsulatedDecode d(kRLESyntax, 4, 3, 1, 8);
+    d.Run(Single(RLEFragment({PackBits(pixels)})));
+    EXPECT_FALSE(d.aborting);
+    ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie8g);
+    ASSERT_EQ(d.bitmap.Width(), 4);
+    ASSERT_EQ(d.bitmap.Height(), 3);
+    EXPECT_EQ(d.Bytes(), pixels);
+}
+
+TEST(EncapsulatedRLE, Grey16BitTakesHighBytesFromSegment1AndLowBytesFromSegment2)
+{
+    const std::vector<uint16_t> samples = {0x0000, 0xFFFF, 0x1234, 0xABCD, 0x00FF, 0xFF00};
+    std::vector<uint8_t> high, low;
+    for (uint16_t s : samples) {
+        high.push_back(static_cast<uint8_t>(s >> 8));
+        low.push_back(static_cast<uint8_t>(s));
+    }
+    EncapsulatedDecode d(kRLESyntax, 3, 2, 1, 16);
+    d.Run(Single(RLEFragment({PackBits(high), PackBits(low)})));
+    EXPECT_FALSE(d.aborting);
+    ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie16g);
+    for (size_t i = 0; i < samples.size(); ++i)
+        EXPECT_EQ(Sample16(d.bitmap, i), samples[i]) << i;
+}
+
+TEST(EncapsulatedRLE, ColourSegmentsAreRedGreenBlue)
+{
+    // Pixels: red, green, blue, white. Stored blue, green, red.
+    EncapsulatedDecode d(kRLESyntax, 2, 2, 3, 8);
+    d.Run(Single(RLEFragment({PackBits({255, 0, 0, 255}), PackBits({0, 255, 0, 255}), PackBits({0, 0, 255, 255})})));
+    EXPECT_FALSE(d.aborting);
+    ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie24RGB);
+    const std::vector<uint8_t> expected = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
+    EXPECT_EQ(d.Bytes(), expected);
+}
+
+TEST(EncapsulatedRLE, PureRedImage)
+{
+    const int w = 5, h = 3;
+    EncapsulatedDecode d(kRLESyntax, w, h, 3, 8);
+    d.Run(Single(RLEFragment({PackBits(std::vector<uint8_t>(w * h, 255)), PackBits(std::vector<uint8_t>(w * h, 0)),
+                              PackBits(std::vector<uint8_t>(w * h, 0))})));
+    EXPECT_FALSE(d.aborting);
+    const std::vector<uint8_t> bytes = d.Bytes();
+    ASSERT_EQ(bytes.size(), size_t(w * h * 3));
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        EXPECT_EQ(bytes[i + 2], 255);
+        EXPECT_EQ(bytes[i + 1], 0);
+        EXPECT_EQ(bytes[i], 0);
+    }
+}
+
+TEST(EncapsulatedRLE, SegmentOffsetsPastTheFragmentOrStreamLeaveThePlaneZero)
+{
+    // Green's offset points past its fragment (into the next item), blue's past the stream.
+    const std::vector<uint8_t> red = PackBits({255, 255, 0, 255});
+    EncapsulatedValue v;
+    v.fragments = {RLEFragment({red}, {std::nullopt, 64 + static_cast<uint32_t>(red.size()) + 8, 0xFFFFFFF0u}),
+                   {0x01, 77, 77}};
+    EncapsulatedDecode d(kRLESyntax, 2, 2, 3, 8);
+    d.Run(v.Build());
+    EXPECT_FALSE(d.aborting);
+    const std::vector<uint8_t> expected = {0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 0, 255};
+    EXPECT_EQ(d.Bytes(), expected);
+}
+
+TEST(EncapsulatedRLE, RunsPastThePlaneOfATinyImageStayInTheBuffer)
+{
+    // Each segment ends with a run of 128 bytes where the plane has room for one or two.
+    {
+        EncapsulatedDecode d(kRLESyntax, 2, 1, 1, 8);
+        d.Run(Single(RLEFragment({{0x00, 0, 0x81, 255}})));
+        EXPECT_EQ(d.Bytes(), (std::vector<uint8_t>{0, 255}));
+    }
+    {
+        EncapsulatedDecode d(kRLESyntax, 1, 2, 1, 12);
+        d.Run(Single(RLEFragment({{0x00, 0x00, 0x81, 0xFF}, {0x81, 0x00}})));
+        ASSERT_EQ(d.bitmap.DataSize(), 4u);
+        EXPECT_EQ(Sample16(d.bitmap, 0), 0);
+        EXPECT_EQ(Sample16(d.bitmap, 1), 0xFFFF);
+    }
+    {
+        EncapsulatedDecode d(kRLESyntax, 1, 1, 3, 8);
+        d.Run(Single(RLEFragment({{0x81, 255}, {0x81, 0}, {0x81, 0}})));
+        EXPECT_EQ(d.Bytes(), (std::vector<uint8_t>{0, 0, 255}));
+    }
+}
+
+TEST(EncapsulatedRLE, ControlByteMinus128InAnImage)
+{
+    EncapsulatedDecode d(kRLESyntax, 4, 1, 1, 8);
+    d.Run(Single(RLEFragment({{0x80, 0x01, 0, 255, 0x80, 0x80, 0xFF, 9}})));
+    EXPECT_EQ(d.Bytes(), (std::vector<uint8_t>{0, 255, 9, 9}));
+}
+
+TEST(EncapsulatedRLE, TruncatedSegmentLeavesTheRestOfThePlaneZero)
+{
+    std::vector<uint8_t> fragment = RLEFragment({PackBits({0, 255, 7, 8, 9, 10, 11, 12})});
+    fragment.resize(fragment.size() - 3);
+    std::vector<uint8_t> value;
+    PutU16(value, 0xFFFE);
+    PutU16(value, 0xE000);
+    PutU32(value, 0);
+    PutItem(value, fragment); // the stream ends with the fragment
+    EncapsulatedDecode d(kRLESyntax, 8, 1, 1, 8);
+    d.Run(value);
+    EXPECT_FALSE(d.aborting);
+    EXPECT_EQ(d.Bytes(), (std::vector<uint8_t>{0, 255, 7, 8, 9, 0, 0, 0}));
+}
+
+struct UnsupportedCase {
+    int samples;
+    int bitsStored;
+};
+
+class EncapsulatedRLEUnsupported : public ::testing::TestWithParam<UnsupportedCase> {};
+
+TEST_P(EncapsulatedRLEUnsupported, LeavesTheBufferAndAbortingAlone)
+{
+    EncapsulatedDecode d(kRLESyntax, 2, 1, GetParam().samples, GetParam().bitsStored);
+    d.bitmap.Allocate(3, 3, TIEPixelFormat::ie8g);
+    d.bitmap.Memory()[4] = 99;
+    d.Run(Single(RLEFragment({{0x01, 1, 2}})));
+    EXPECT_FALSE(d.aborting);
+    EXPECT_EQ(d.bitmap.Width(), 3);
+    EXPECT_EQ(d.bitmap.Memory()[4], 99);
+}
+
+INSTANTIATE_TEST_SUITE_P(Combinations, EncapsulatedRLEUnsupported,
+                         ::testing::Values(UnsupportedCase{1, 32}, UnsupportedCase{3, 16}, UnsupportedCase{2, 8},
+                                           UnsupportedCase{4, 8}, UnsupportedCase{0, 8}));
+
+TEST(EncapsulatedRLE, ImageAboveTheAllocationLimitRaisesOutOfMemory)
+{
+    // 40000 x 40000 bytes is above the 1 GiB a buffer may take.
+    EncapsulatedDecode d(kRLESyntax, 40000, 40000, 1, 8);
+    EXPECT_THROW(d.Run(Single(RLEFragment({{0x81, 1}}))), EOutOfMemory);
+    EncapsulatedDecode d16(kRLESyntax, 30000, 30000, 1, 16);
+    EXPECT_THROW(d16.Run(Single(RLEFragment({{0x81, 1}}))), EOutOfMemory);
+}
+
+TEST(EncapsulatedRLE, ValueThatIsNotEncapsulatedDecodesFromItsFirstByte)
+{
+    const std::vector<uint8_t> pixels = {0, 255, 1, 2};
+    TMemoryStream memory(RLEFragment({PackBits(pixels)}));
+    TIEBufferedReadStream reader(memory);
+    TIOParamsVals params;
+    TIEBitmap bitmap;
+    bool aborting = false;
+    TDICOMContext ctx;
+    ctx.IOParams = &params;
+    ctx.Bitmap = &bitmap;
+    ctx.Aborting = &aborting;
+    ctx.Stream = &reader;
+    ctx.TransferSyntax = kRLESyntax;
+    ctx.Width = 2;
+    ctx.Height = 2;
+    ctx.BitsStored = 8;
+    DecodeFrameByTransferSyntax(ctx);
+    EXPECT_FALSE(aborting);
+    EXPECT_EQ(std::vector<uint8_t>(bitmap.Memory(), bitmap.Memory() + 4), pixels);
+}
+
+// ---- Locating the frame ----
+
+namespace {
+
+// Frame k of three: a 4 x 1 grey RLE image whose third pixel is 10 (k + 1).
+std::vector<std::vector<uint8_t>> ThreeFrames()
+{
+    std::vector<std::vector<uint8_t>> frames;
+    for (int k = 0; k < 3; ++k)
+        frames.push_back(RLEFragment({PackBits({0, 255, static_cast<uint8_t>(10 * (k + 1)), 5})}));
+    return frames;
+}
+
+int ShownFrame(const EncapsulatedDecode& d) { return d.bitmap.Memory()[2] / 10 - 1; }
+
+} // namespace
+
+struct LocateCase {
+    const char* name;
+    bool table;                      // an offset table with the true offsets
+    std::vector<uint32_t> extra;     // entries added after the true ones
+    int frameCount;
+    int imageIndex;
+    int expectedFrame;
+    int expectedIndex;
+};
+
+class EncapsulatedLocate : public ::testing::TestWithParam<LocateCase> {};
+
+TEST_P(EncapsulatedLocate, SelectsTheFrameThroughTheOffsetTable)
+{
+    const LocateCase& c = GetParam();
+    EncapsulatedValue v;
+    v.fragments = ThreeFrames();
+    if (c.table) {
+        std::vector<uint32_t> offsets;
+        uint32_t at = 0;
+        for (const auto& f : v.fragments) {
+            offsets.push_back(at);
+            at += 8 + static_cast<uint32_t>(f.size());
+        }
+        offsets.insert(offsets.end(), c.extra.begin(), c.extra.end());
+        v.table = offsets;
+    }
+    EncapsulatedDecode d(kRLESyntax, 4, 1, 1, 8);
+    d.ctx.FrameCount = c.frameCount;
+    d.params.ImageIndex = c.imageIndex;
+    d.Run(v.Build());
+    EXPECT_FALSE(d.aborting);
+    EXPECT_EQ(ShownFrame(d), c.expectedFrame);
+    EXPECT_EQ(d.params.ImageIndex, c.expectedIndex);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, EncapsulatedLocate,
+    ::testing::Values(
+        LocateCase{"index_2_of_3", true, {}, 3, 2, 2, 2},
+        LocateCase{"index_1_of_3", true, {}, 3, 1, 1, 1},
+        LocateCase{"index_7_clamps_to_2", true, {}, 3, 7, 2, 2},
+        LocateCase{"negative_index_shows_frame_0", true, {}, 3, -4, 0, 0},
+        LocateCase{"no_table_frame_0_index_untouched", false, {}, 3, 2, 0, 2},
+        LocateCase{"no_table_negative_index_untouched", false, {}, 3, -1, 0, -1},
+        // Entries beyond FrameCount are never used, whatever they hold.
+        LocateCase{"table_longer_than_frame_count", true, {0xFFFFFF00u, 0x7FFFFFFFu}, 3, 4, 2, 2},
+        LocateCase{"frame_count_below_table", true, {}, 2, 2, 1, 1},
+        LocateCase{"frame_count_0_shows_frame_0", true, {}, 0, 1, 0, 0},
+        LocateCase{"frame_count_negative_shows_frame_0", true, {}, -3, 2, 0, 0}),
+    [](const ::testing::TestParamInfo<LocateCase>& p) { return std::string(p.param.name); });
+
+TEST(EncapsulatedLocate, TableShorterThanFrameCountFallsBackToTheNextItem)
+{
+    EncapsulatedValue v;
+    v.fragments = ThreeFrames();
+    v.table = std::vector<uint32_t>{0}; // one entry for three frames
+    EncapsulatedDecode d(kRLESyntax, 4, 1, 1, 8);
+    d.ctx.FrameCount = 3;
+    d.params.ImageIndex = 2;
+    d.Run(v.Build());
+    EXPECT_FALSE(d.aborting);
+    EXPECT_EQ(ShownFrame(d), 0);
+    EXPECT_EQ(d.params.ImageIndex, 2);
+}
+
+struct BadLocateCase {
+    const char* name;
+    std::vector<uint8_t> value;
+};
+
+class EncapsulatedLocateFails : public ::testing::TestWithParam<BadLocateCase> {};
+
+TEST_P(EncapsulatedLocateFails, SetsAbortingAndDecodesNothing)
+{
+    EncapsulatedDecode d(kRLESyntax, 4, 1, 1, 8);
+    d.ctx.FrameCount = 3;
+    d.params.ImageIndex = 1;
+    d.bitmap.Allocate(2, 2, TIEPixelFormat::ie8g);
+    d.Run(GetParam().value);
+    EXPECT_TRUE(d.aborting);
+    EXPECT_EQ(d.bitmap.Width(), 2); // untouched
+}
+
+namespace {
+
+std::vector<uint8_t> WithTable(std::vector<uint32_t> table)
+{
+    EncapsulatedValue v;
+    v.fragments = ThreeFrames();
+    v.table = std::move(table);
+    return v.Build();
+}
+
+std::vector<uint8_t> ItemThenGarbage(uint32_t tableLength, std::vector<uint8_t> rest)
+{
+    std::vector<uint8_t> v;
+    PutU16(v, 0xFFFE);
+    PutU16(v, 0xE000);
+    PutU32(v, tableLength);
+    v.insert(v.end(), rest.begin(), rest.end());
+    return v;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, EncapsulatedLocateFails,
+    ::testing::Values(
+        BadLocateCase{"offset_past_the_end", WithTable({0, 0x10000000u, 40})},
+        BadLocateCase{"offset_into_a_fragment", WithTable({0, 13, 40})},
+        BadLocateCase{"no_item_after_empty_table", ItemThenGarbage(0, {0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0})},
+        BadLocateCase{"no_item_after_table", ItemThenGarbage(4, {0, 0, 0, 0, 0x12, 0x34, 0x00, 0xE0})},
+        // A table length far beyond the data: nothing is allocated for it, and no item follows.
+        BadLocateCase{"huge_table_length", ItemThenGarbage(0xFFFFFFF0u, {0, 0, 0, 0, 8, 0, 0, 0})},
+        BadLocateCase{"stream_ends_in_the_length", {0xFE, 0xFF, 0x00, 0xE0, 0x00, 0x00}},
+        BadLocateCase{"stream_ends_after_the_first_tag", {0xFE, 0xFF, 0x00, 0xE0}}),
+    [](const ::testing::TestParamInfo<BadLocateCase>& p) { return std::string(p.param.name); });

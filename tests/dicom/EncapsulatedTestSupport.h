@@ -1,0 +1,162 @@
+// Builders of encapsulated pixel data values and a context that decodes them from memory.
+#pragma once
+
+#include "EncapsulatedPixelData.h"
+#include "TDICOMContext.h"
+#include "TIEBufferedReadStream.h"
+#include "TMemoryStream.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace calyxa::testing {
+
+inline const std::string kRLESyntax = "1.2.840.10008.1.2.5";
+inline const std::string kBaselineSyntax = "1.2.840.10008.1.2.4.50";
+
+inline void PutU16(std::vector<uint8_t>& v, uint16_t x)
+{
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+
+inline void PutU32(std::vector<uint8_t>& v, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i)
+        v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+inline void PutItem(std::vector<uint8_t>& v, const std::vector<uint8_t>& data)
+{
+    PutU16(v, 0xFFFE);
+    PutU16(v, 0xE000);
+    PutU32(v, static_cast<uint32_t>(data.size()));
+    v.insert(v.end(), data.begin(), data.end());
+}
+
+// A pixel data value: the basic offset table item (empty without a table), the fragments and
+// the sequence delimiter. With table "auto", the offsets of the fragments are computed.
+struct EncapsulatedValue {
+    std::vector<std::vector<uint8_t>> fragments;
+    std::optional<std::vector<uint32_t>> table; // nullopt: an empty table
+    bool autoTable = false;
+
+    std::vector<uint8_t> Build() const
+    {
+        std::vector<uint32_t> offsets;
+        if (autoTable) {
+            uint32_t at = 0;
+            for (const auto& f : fragments) {
+                offsets.push_back(at);
+                at += 8 + static_cast<uint32_t>(f.size());
+            }
+        } else if (table) {
+            offsets = *table;
+        }
+        std::vector<uint8_t> tableBytes;
+        for (uint32_t o : offsets)
+            PutU32(tableBytes, o);
+        std::vector<uint8_t> v;
+        PutItem(v, tableBytes);
+        for (const auto& f : fragments)
+            PutItem(v, f);
+        PutU16(v, 0xFFFE);
+        PutU16(v, 0xE0DD);
+        PutU32(v, 0);
+        return v;
+    }
+};
+
+// An RLE fragment: the 64-byte header and the segments, offsets counted from the header.
+inline std::vector<uint8_t> RLEFragment(const std::vector<std::vector<uint8_t>>& segments,
+                                        const std::vector<std::optional<uint32_t>>& offsetOverride = {})
+{
+    std::vector<uint8_t> v;
+    PutU32(v, static_cast<uint32_t>(segments.size()));
+    uint32_t at = 64;
+    for (size_t i = 0; i < 15; ++i) {
+        uint32_t off = 0;
+        if (i < segments.size()) {
+            off = at;
+            at += static_cast<uint32_t>(segments[i].size());
+        }
+        if (i < offsetOverride.size() && offsetOverride[i])
+            off = *offsetOverride[i];
+        PutU32(v, off);
+    }
+    for (const auto& s : segments)
+        v.insert(v.end(), s.begin(), s.end());
+    return v;
+}
+
+// PackBits: runs of three or more equal bytes as repeats, everything else as literals.
+inline std::vector<uint8_t> PackBits(const std::vector<uint8_t>& in)
+{
+    std::vector<uint8_t> out;
+    size_t i = 0;
+    while (i < in.size()) {
+        size_t run = 1;
+        while (i + run < in.size() && run < 128 && in[i + run] == in[i])
+            ++run;
+        if (run >= 3) {
+            out.push_back(static_cast<uint8_t>(static_cast<int8_t>(1 - static_cast<int>(run))));
+            out.push_back(in[i]);
+            i += run;
+            continue;
+        }
+        size_t lit = 0;
+        while (i + lit < in.size() && lit < 128) {
+            if (i + lit + 2 < in.size() && in[i + lit] == in[i + lit + 1] && in[i + lit] == in[i + lit + 2])
+                break;
+            ++lit;
+        }
+        out.push_back(static_cast<uint8_t>(lit - 1));
+        out.insert(out.end(), in.begin() + static_cast<ptrdiff_t>(i), in.begin() + static_cast<ptrdiff_t>(i + lit));
+        i += lit;
+    }
+    return out;
+}
+
+// A context over a value in memory, standing after the first item tag as the parser leaves it.
+struct EncapsulatedDecode {
+    TMemoryStream memory;
+    std::unique_ptr<TIEBufferedReadStream> reader;
+    TIOParamsVals params;
+    TIEBitmap bitmap;
+    bool aborting = false;
+    TDICOMContext ctx;
+
+    EncapsulatedDecode(const std::string& syntax, int width, int height, int samples, int bitsStored)
+    {
+        ctx.IOParams = &params;
+        ctx.Bitmap = &bitmap;
+        ctx.Aborting = &aborting;
+        ctx.TransferSyntax = syntax;
+        ctx.Width = width;
+        ctx.Height = height;
+        ctx.SamplesPerPixel = samples;
+        ctx.BitsAllocated = bitsStored <= 8 ? 8 : 16;
+        ctx.BitsStored = bitsStored;
+    }
+
+    // Decodes the value (which begins with the first item tag).
+    void Run(const std::vector<uint8_t>& value)
+    {
+        memory.Data() = value;
+        memory.SetPosition(4);
+        reader = std::make_unique<TIEBufferedReadStream>(memory);
+        ctx.Stream = reader.get();
+        ctx.StreamSize = static_cast<int64_t>(value.size());
+        ReadEncapsulatedPixelData(ctx);
+    }
+
+    std::vector<uint8_t> Bytes() const
+    {
+        return std::vector<uint8_t>(bitmap.Memory(), bitmap.Memory() + bitmap.DataSize());
+    }
+};
+
+} // namespace calyxa::testing
