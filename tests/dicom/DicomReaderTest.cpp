@@ -1,0 +1,309 @@
+// The data set parser and the load operations, on data sets built in the test.
+#include "DataSetBuilder.h"
+#include "DicomReader.h"
+#include "Errors.h"
+#include "TFileStream.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+using namespace calyxa;
+using namespace calyxa::test;
+
+namespace {
+
+constexpr const char* kExplicitLE = "1.2.840.10008.1.2.1";
+constexpr const char* kBigEndian = "1.2.840.10008.1.2.2";
+
+const std::vector<uint16_t> kSamples = {0, 100, 200, 300, 400, 1000};
+
+std::vector<uint8_t> SmallImage(TSyntax syntax)
+{
+    DataSetBuilder b(syntax);
+    if (syntax == TSyntax::ExplicitLE)
+        b.Meta(kExplicitLE);
+    else if (syntax == TSyntax::ExplicitBE)
+        b.Meta(kBigEndian);
+    b.Text(0x0008, 0x0060, "CS", "CT").Image(2, 3, 12).Pixels16(kSamples);
+    return b.Bytes();
+}
+
+TIEDICOMTag* FindTag(TIOParamsVals& p, uint16_t g, uint16_t e) { return p.DICOM_Tags.GetTag(p.DICOM_Tags.IndexOf(g, e)); }
+
+} // namespace
+
+class SyntaxTwins : public ::testing::TestWithParam<TSyntax> {};
+
+TEST_P(SyntaxTwins, GiveTheSameFieldsAndImage)
+{
+    TImageIO reference;
+    LoadBytes(reference, SmallImage(TSyntax::ExplicitLE));
+    TImageIO io;
+    LoadBytes(io, SmallImage(GetParam()));
+    EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Params.Width, 3);
+    EXPECT_EQ(io.Params.Height, 2);
+    EXPECT_EQ(io.Params.OriginalWidth, 3);
+    EXPECT_EQ(io.Params.OriginalHeight, 2);
+    EXPECT_EQ(io.Params.BitsPerSample, 12);
+    EXPECT_EQ(io.Params.SamplesPerPixel, 1);
+    EXPECT_EQ(io.Params.ImageCount, 1);
+    EXPECT_EQ(io.Params.FileType, ioDICOM);
+    EXPECT_TRUE(io.Params.FileName.empty());
+    ASSERT_EQ(io.IEBitmap()->PixelFormat(), TIEPixelFormat::ie16g);
+    // Stretched from the smallest to the largest sample.
+    EXPECT_EQ(Samples16(*io.IEBitmap()), (std::vector<uint16_t>{0, 6553, 13107, 19660, 26214, 65535}));
+    EXPECT_EQ(Pixels(*io.IEBitmap()), Pixels(*reference.IEBitmap()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, SyntaxTwins,
+                         ::testing::Values(TSyntax::ExplicitLE, TSyntax::ImplicitLE, TSyntax::ExplicitBE));
+
+TEST(Reader, MetaElementsComeFirstAndBigEndianValuesStayAsInTheFile)
+{
+    TImageIO io;
+    LoadBytes(io, SmallImage(TSyntax::ExplicitBE));
+    auto& tags = io.Params.DICOM_Tags;
+    ASSERT_GT(tags.Count(), 2);
+    EXPECT_EQ(tags.GetTag(0)->Group, 0x0002);
+    EXPECT_EQ(tags.GetTagString(0), kBigEndian);
+    const TIEDICOMTag* rows = FindTag(io.Params, 0x0028, 0x0010);
+    ASSERT_NE(rows, nullptr);
+    ASSERT_EQ(rows->DataLen, 2);
+    EXPECT_EQ(rows->Data[0], 0x00); // big endian 2, as the file holds it
+    EXPECT_EQ(rows->Data[1], 0x02);
+    EXPECT_EQ(rows->Data[2], 0x00); // the zero byte after the value
+    EXPECT_EQ(std::string(rows->DataType, 2), "US");
+    // The pixel data element ends the parse and gets no entry.
+    EXPECT_EQ(tags.IndexOf(0x7FE0, 0x0010), -1);
+}
+
+TEST(Reader, ExplicitLengthForms)
+{
+    // UN, OB, OW and SQ have 2 reserved bytes and a 4-byte length; UT a 2-byte length.
+    DataSetBuilder b;
+    b.Meta(kExplicitLE)
+        .Element(0x0009, 0x0010, "UN", "abcd")
+        .Element(0x0009, 0x0011, "OB", "ef")
+        .Element(0x0009, 0x0012, "UT", "ghij")
+        .Element(0x0009, 0x0013, "LO", "PRIV")
+        .Text(0x0010, 0x0010, "PN", "Doe^J");
+    TIOParamsVals params;
+    TMemoryStream s(b.Bytes());
+    bool aborting = false;
+    TProgressRec progress{&aborting};
+    ParseDicomStream(s, params, nullptr, progress, true);
+    const struct {
+        uint16_t element;
+        const char* vr;
+        const char* text;
+    } expected[] = {{0x0010, "UN", "abcd"}, {0x0011, "OB", "ef"}, {0x0012, "UT", "ghij"}, {0x0013, "LO", "PRIV"}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.vr);
+        const int i = params.DICOM_Tags.IndexOf(0x0009, e.element);
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(std::string(params.DICOM_Tags.GetTag(i)->DataType, 2), e.vr);
+        EXPECT_EQ(params.DICOM_Tags.GetTagString(i), e.text);
+    }
+    EXPECT_EQ(params.DICOM_Tags.GetTagString(params.DICOM_Tags.IndexOf(0x0010, 0x0010)), "Doe^J ");
+}
+
+TEST(Reader, ImplicitElementsTakeTheDictionaryVRAndCapitalLengthBytesMakeAnExplicitElement)
+{
+    DataSetBuilder b(TSyntax::ImplicitLE);
+    b.Element(0x0009, 0x0030, "", "xyzw"); // unknown private tag: "xs"
+    b.Text(0x0010, 0x0020, "LO", "ID42"); // dictionary: LO
+    // An implicit element whose length starts with two capitals ("SH") is read as explicit VR.
+    b.U16(0x0011).U16(0x0040).Raw("SH").U16(4).Raw("ABCD");
+    b.Text(0x0010, 0x0030, "DA", "20260101");
+    TIOParamsVals params;
+    TMemoryStream s(b.Bytes());
+    bool aborting = false;
+    TProgressRec progress{&aborting};
+    ParseDicomStream(s, params, nullptr, progress, true);
+    auto& tags = params.DICOM_Tags;
+    ASSERT_EQ(tags.Count(), 4);
+    EXPECT_EQ(std::string(tags.GetTag(0)->DataType, 2), "xs");
+    EXPECT_EQ(std::string(tags.GetTag(1)->DataType, 2), "LO");
+    EXPECT_EQ(std::string(tags.GetTag(2)->DataType, 2), "SH");
+    EXPECT_EQ(tags.GetTagString(2), "ABCD");
+    EXPECT_EQ(tags.GetTagString(3), "20260101");
+}
+
+TEST(Reader, IconInAnUndefinedLengthSequenceIsTheImageDecoded)
+{
+    DataSetBuilder b;
+    b.Meta(kExplicitLE).Image(4, 4, 8);
+    // Icon Image Sequence, undefined length, one item of undefined length.
+    b.U16(0x0088).U16(0x0200).Raw("SQ").U16(0).U32(0xFFFFFFFF);
+    b.U16(0xFFFE).U16(0xE000).U32(0xFFFFFFFF);
+    b.Image(2, 2, 8).Pixels8({1, 2, 3, 4});
+    b.U16(0xFFFE).U16(0xE00D).U32(0);
+    b.Pixels8(std::vector<uint8_t>(16, 9));
+    TImageIO io;
+    LoadBytes(io, b.Bytes());
+    EXPECT_EQ(io.Params.Width, 2);
+    EXPECT_EQ(io.Params.Height, 2);
+    EXPECT_EQ(Pixels(*io.IEBitmap()), (std::vector<uint8_t>{1, 2, 3, 4}));
+    // The item tag is entered with the reader's own VR.
+    const int item = io.Params.DICOM_Tags.IndexOf(0xFFFE, 0xE000);
+    ASSERT_GE(item, 0);
+    EXPECT_EQ(std::string(io.Params.DICOM_Tags.GetTag(item)->DataType, 2), "!!");
+    EXPECT_EQ(io.Params.DICOM_Tags.GetTag(item)->DataLen, 0);
+}
+
+TEST(Reader, DefinedLengthSequenceIsOneOpaqueValue)
+{
+    DataSetBuilder inner;
+    inner.U16(0xFFFE).U16(0xE000).U32(10).US(0x0028, 0x0010, 99);
+    const auto& item = inner.Bytes();
+    DataSetBuilder b;
+    b.Meta(kExplicitLE)
+        .Element(0x0088, 0x0200, "SQ", std::string(item.begin(), item.end()))
+        .Image(1, 2, 8)
+        .Pixels8({5, 6});
+    TImageIO io;
+    LoadBytes(io, b.Bytes());
+    EXPECT_EQ(io.Params.Height, 1);
+    EXPECT_EQ(io.Params.DICOM_Tags.GetTag(io.Params.DICOM_Tags.IndexOf(0x0088, 0x0200))->DataLen, 18);
+    EXPECT_EQ(io.Params.DICOM_Tags.IndexOf(0xFFFE, 0xE000), -1);
+}
+
+TEST(Reader, NumbersThatAreNotOneNumberAndMissingBitsStored)
+{
+    DataSetBuilder b;
+    b.Meta(kExplicitLE);
+    b.Element(0x0028, 0x0010, "US", std::string("\x02\x00\x03\x00", 4)); // two numbers: Height 0
+    b.US(0x0028, 0x0011, 2).US(0x0028, 0x0100, 8);                      // no Bits Stored
+    b.Pixels8({7, 8});
+    TImageIO io;
+    LoadBytes(io, b.Bytes());
+    EXPECT_EQ(io.Params.Height, 0);
+    EXPECT_EQ(io.Params.Width, 2);
+    EXPECT_EQ(io.Params.BitsPerSample, 8);
+}
+
+TEST(Reader, FrameCountOfAStreamKeepsItsPosition)
+{
+    for (const auto& [text, frames] : {std::pair<std::string, int>{"12", 12}, {"", 1}, {" 3 ", 3}, {"x", 1}}) {
+        DataSetBuilder b;
+        b.Meta(kExplicitLE).Image(1, 1, 8);
+        if (!text.empty())
+            b.Element(0x0028, 0x0008, "IS", text);
+        b.Pixels8({0});
+        TMemoryStream s(b.Bytes());
+        s.SetPosition(0);
+        EXPECT_EQ(DicomStreamFrameCount(s), frames) << text;
+        EXPECT_EQ(s.Position(), 0);
+    }
+    EXPECT_EQ(DicomFileFrameCount(TestFile("generated/echo_native_10frames.dcm")), 10);
+}
+
+TEST(Reader, ValueLongerThanTheStreamIsNotReadAndParsingGoesOn)
+{
+    DataSetBuilder b;
+    b.Meta(kExplicitLE);
+    b.U16(0x0009).U16(0x1000).Raw("OB").U16(0).U32(0x7FFFFFF0); // claims 2 GiB
+    b.US(0x0028, 0x0010, 5);
+    TIOParamsVals params;
+    TMemoryStream s(b.Bytes());
+    bool aborting = false;
+    TProgressRec progress{&aborting};
+    ParseDicomStream(s, params, nullptr, progress, true);
+    const int big = params.DICOM_Tags.IndexOf(0x0009, 0x1000);
+    ASSERT_GE(big, 0);
+    EXPECT_EQ(params.DICOM_Tags.GetTag(big)->DataLen, 0);
+    EXPECT_GE(params.DICOM_Tags.IndexOf(0x0028, 0x0010), 0);
+}
+
+TEST(Reader, StreamThatIsNoDicomLeavesTheImageAlone)
+{
+    const std::vector<uint8_t> junk(300, 0x41);
+    // The library's own storage keeps the previous image.
+    TImageIO own;
+    LoadBytes(own, SmallImage(TSyntax::ExplicitLE));
+    const auto before = Pixels(*own.IEBitmap());
+    LoadBytes(own, junk);
+    EXPECT_FALSE(own.Aborting);
+    EXPECT_EQ(Pixels(*own.IEBitmap()), before);
+    EXPECT_EQ(own.Params.Width, 3);
+    EXPECT_GT(own.Params.DICOM_Tags.Count(), 0);
+    // A display buffer ends empty, and a decoded image arrives in it as 24-bit colour.
+    TIEBitmap view(TIELocation::ieTBitmap);
+    TImageIO io(&view);
+    LoadBytes(io, SmallImage(TSyntax::ExplicitLE));
+    EXPECT_EQ(view.PixelFormat(), TIEPixelFormat::ie24RGB);
+    EXPECT_EQ(view.Scanline(1)[2 * 3 + 1], 0xFF); // high byte of the largest sample
+    LoadBytes(io, junk);
+    EXPECT_TRUE(view.IsEmpty());
+    EXPECT_FALSE(io.Aborting);
+}
+
+TEST(Reader, FileThatCannotBeOpenedRaisesAndLeavesAborting)
+{
+    TImageIO io;
+    LoadBytes(io, SmallImage(TSyntax::ExplicitLE));
+    const auto before = Pixels(*io.IEBitmap());
+    const std::string missing = "/nonexistent-folder/missing.dcm";
+    try {
+        io.LoadFromFileDICOM(missing);
+        FAIL() << "no exception";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + missing + "\". No such file or directory");
+    }
+    EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.Params.DICOM_Tags.Count(), 0);
+    EXPECT_EQ(Pixels(*io.IEBitmap()), before);
+}
+
+TEST(Reader, LoadFromFileSetsTheFileNameAndFindsTheMarkerAtAnyStartPosition)
+{
+    const auto path = std::filesystem::temp_directory_path() / "calyxa-reader-test.dcm";
+    const auto bytes = SmallImage(TSyntax::ExplicitLE);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    TImageIO io;
+    io.LoadFromFileDICOM(path);
+    EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Params.FileName, path);
+    EXPECT_EQ(io.Params.Width, 3);
+    std::filesystem::remove(path);
+
+    // A stream read from a position after its start.
+    std::vector<uint8_t> shifted(10, 0xEE);
+    shifted.insert(shifted.end(), bytes.begin(), bytes.end());
+    TMemoryStream s(shifted);
+    EXPECT_FALSE(IsDicomStream(s));
+    s.SetPosition(10);
+    EXPECT_TRUE(IsDicomStream(s));
+    EXPECT_EQ(s.Position(), 10);
+    TImageIO io2;
+    io2.LoadFromStreamDICOM(s);
+    EXPECT_EQ(Pixels(*io2.IEBitmap()), Pixels(*io.IEBitmap()));
+}
+
+TEST(Reader, HugeImageInATinyFileIsRefusedAsOutOfMemory)
+{
+    DataSetBuilder b;
+    b.Meta(kExplicitLE).Image(65535, 65535, 16).Pixels16({1, 2, 3});
+    TImageIO io;
+    LoadBytes(io, SmallImage(TSyntax::ExplicitLE));
+    const auto before = Pixels(*io.IEBitmap());
+    EXPECT_THROW(LoadBytes(io, b.Bytes()), EOutOfMemory);
+    EXPECT_EQ(Pixels(*io.IEBitmap()), before);
+}
+
+TEST(Reader, HeaderCutByTheEndOfTheStreamEndsTheParse)
+{
+    const auto full = SmallImage(TSyntax::ExplicitLE);
+    // Every prefix parses without failing; none runs past its bytes (checked under ASan).
+    for (size_t n = 0; n < full.size(); n += 3) {
+        std::vector<uint8_t> cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
+        TImageIO io;
+        EXPECT_NO_THROW(LoadBytes(io, cut)) << n;
+    }
+}
