@@ -1,0 +1,571 @@
+#include "MainUnit.h"
+
+#include "TImageIO.h"
+#include "TImageView.h"
+#include "TStringGrid.h"
+#include "TThumbGrid.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSlider>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableWidgetItem>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace calyxa {
+
+namespace fs = std::filesystem;
+
+TForm1* Form1 = nullptr;
+fs::path SaveFolder;
+TDicomScanner FolderScan;
+std::unique_ptr<TImageIO> ThumbIO;
+std::unique_ptr<TImageIO> CacheJPEG;
+std::vector<std::unique_ptr<TDisplayCacheEntry>> DisplayCache;
+int64_t CacheBytes = 0;
+int64_t CacheBudget = 0;
+int CurThumbSize = 0;
+int SavedViewIdx = 0;
+const QString PlayCaptions[2] = {QStringLiteral("Play Continiously"), QStringLiteral("Stop Playing")};
+
+namespace {
+
+// Design sizes: the client area is 879 by 584; the status strip is 19 high, so the control
+// column is 565 high, and the controls anchored to its bottom keep their distance to it.
+constexpr int kDesignColumnHeight = 584 - 19;
+constexpr int kImage1Top = 503;
+constexpr int kExitButonTop = 538;
+
+const QColor kCream(255, 251, 240);
+const QColor kYellow(255, 255, 0);
+
+// True when the text is empty once leading and trailing blanks (and control characters) are removed.
+bool IsBlank(const std::string& s)
+{
+    for (const char c : s)
+        if (static_cast<unsigned char>(c) > ' ')
+            return false;
+    return true;
+}
+
+QFont NamedFont(const QString& family, int pixelSize, bool bold = false)
+{
+    // A family the machine lacks falls back to the closest one it has.
+    QFont f(family);
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+void SetTextColor(QWidget* w, const QColor& text, const QColor& back)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Window, back);
+    w->setPalette(pal);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QRect& place,
+                        QStyle::StandardPixmap glyph)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setGeometry(place);
+    b->setIcon(parent->style()->standardIcon(glyph));
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+// The picture at the top of the control column.
+QPixmap MakeLogo(int w, int h)
+{
+    QPixmap pm(w, h);
+    pm.fill(Qt::black);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, h);
+    g.setColorAt(0, QColor(70, 130, 190));
+    g.setColorAt(1, QColor(20, 50, 90));
+    p.setBrush(g);
+    p.setPen(QPen(QColor(200, 220, 240), 1.5));
+    p.drawRoundedRect(QRectF(2, 2, w - 4, h - 4), 10, 10);
+    p.setPen(Qt::white);
+    p.setFont(NamedFont(QStringLiteral("Tahoma"), 15, true));
+    p.drawText(QRect(0, 8, w, h / 2), Qt::AlignCenter, QStringLiteral("DICOM"));
+    p.setFont(NamedFont(QStringLiteral("Tahoma"), 11));
+    p.drawText(QRect(0, h / 2, w, h / 2 - 8), Qt::AlignCenter, QStringLiteral("Viewer"));
+    return pm;
+}
+
+// The small picture at the bottom of the control column (it opens the About box).
+QPixmap MakeBadge(int w, int h)
+{
+    QPixmap pm(w, h);
+    pm.fill(Qt::black);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(150, 170, 190));
+    p.setFont(NamedFont(QStringLiteral("Tahoma"), 13, true));
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("Calyxa"));
+    return pm;
+}
+
+TColor ToColor(const QColor& c)
+{
+    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 | static_cast<TColor>(c.blue()) << 16;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Creation, first showing, destruction
+// ---------------------------------------------------------------------------------------------------
+
+TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
+    : QMainWindow(parent), fArguments(std::move(arguments))
+{
+    if (!Form1)
+        Form1 = this;
+    CreateControls();
+
+    BrowseForFolder = [this](const QString& title, const fs::path& startFolder, bool newFolderButton) {
+        QFileDialog::Options options = QFileDialog::ShowDirsOnly;
+        if (!newFolderButton)
+            options |= QFileDialog::ReadOnly;
+        const QString chosen = QFileDialog::getExistingDirectory(
+            this, title, startFolder.empty() ? QString() : DisplayPath(startFolder), options);
+        if (chosen.isEmpty())
+            return fs::path();
+        return fs::path(QFile::encodeName(chosen).toStdString());
+    };
+    ShowMessage = [this](const QString& text) {
+        QMessageBox::warning(this, QApplication::applicationName(), text);
+    };
+
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::CreateControls()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setFont(NamedFont(QStringLiteral("Tahoma"), 11));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    resize(879, 584);
+    setWindowState(Qt::WindowMaximized);
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(client);
+    auto* rows = new QVBoxLayout(client);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+
+    // Left to right: the control column, a splitter, the image view, a splitter, the grid.
+    fSplitter = new QSplitter(Qt::Horizontal, client);
+    fSplitter->setObjectName(QStringLiteral("MainSplitter"));
+    fSplitter->setHandleWidth(3);
+    fSplitter->setChildrenCollapsible(false);
+    rows->addWidget(fSplitter, 1);
+
+    Panel2 = new QWidget(fSplitter);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setAutoFillBackground(true);
+    SetTextColor(Panel2, Qt::white, Qt::black);
+    Panel2->setMinimumWidth(30);
+    Panel2->resize(140, kDesignColumnHeight);
+
+    ImageView1 = new TImageView(fSplitter);
+    ImageView1->setObjectName(QStringLiteral("ImageView1"));
+
+    viewMain = new TThumbGrid(fSplitter);
+    viewMain->setObjectName(QStringLiteral("viewMain"));
+    viewMain->setMinimumWidth(30);
+
+    fSplitter->setStretchFactor(0, 0);
+    fSplitter->setStretchFactor(1, 1);
+    fSplitter->setStretchFactor(2, 0);
+    fSplitter->setSizes({140, 879 - 140 - 213 - 6, 213});
+    Splitter2 = fSplitter->handle(1);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    Splitter1 = fSplitter->handle(2);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+
+    // The status strip with the path label.
+    Panel1 = new QWidget(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedHeight(19);
+    Panel1->setAutoFillBackground(true);
+    rows->addWidget(Panel1, 0);
+    auto* strip = new QHBoxLayout(Panel1);
+    strip->setContentsMargins(10, 2, 0, 0);
+    strip->setSpacing(0);
+    labThumb = new QLabel(Panel1);
+    labThumb->setObjectName(QStringLiteral("labThumb"));
+    labThumb->setFont(NamedFont(QStringLiteral("Segoe UI"), 12, true));
+    labThumb->setTextFormat(Qt::PlainText);
+    SetTextColor(labThumb, kCream, Qt::black);
+    strip->addWidget(labThumb, 0, Qt::AlignLeft | Qt::AlignBottom);
+    strip->addStretch(1);
+
+    // The control column, top to bottom.
+    Image2 = new QLabel(Panel2);
+    Image2->setObjectName(QStringLiteral("Image2"));
+    Image2->setPixmap(MakeLogo(83, 76));
+    Image2->setGeometry(29, 5, 83, 76);
+
+    BitBtn1 = MakeButton(Panel2, "BitBtn1", QStringLiteral("Open Directory"), {8, 80, 129, 25},
+                         QStyle::SP_DirOpenIcon);
+    SaveImageBtn = MakeButton(Panel2, "SaveImageBtn", QStringLiteral("Save Image"), {8, 143, 129, 25},
+                              QStyle::SP_DialogSaveButton);
+    SaveImageBtn->setIcon(QIcon());
+    SaveImageBtn->hide();
+
+    ImageSaved = new QLabel(QStringLiteral("Image has been saved"), Panel2);
+    ImageSaved->setObjectName(QStringLiteral("ImageSaved"));
+    ImageSaved->setGeometry(17, 170, 109, 13);
+    ImageSaved->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    SetTextColor(ImageSaved, Qt::black, Qt::black);
+
+    NextBtn = MakeButton(Panel2, "NextBtn", QStringLiteral("Next"), {8, 194, 129, 25}, QStyle::SP_ArrowRight);
+    NextBtn->setLayoutDirection(Qt::RightToLeft); // glyph right of the text
+    NextBtn->hide();
+    PrevBtn = MakeButton(Panel2, "PrevBtn", QStringLiteral("Preview"), {8, 217, 129, 25}, QStyle::SP_ArrowLeft);
+    PrevBtn->hide();
+
+    tbSize = new QSlider(Qt::Horizontal, Panel2);
+    tbSize->setObjectName(QStringLiteral("tbSize"));
+    tbSize->setGeometry(10, 250, 129, 29);
+    tbSize->setRange(60, 175);
+    tbSize->setTickInterval(16);
+    tbSize->setTickPosition(QSlider::TicksBelow);
+    tbSize->setValue(175);
+    tbSize->hide();
+
+    BitBtn2 = MakeButton(Panel2, "BitBtn2", PlayCaptions[0], {8, 295, 129, 25}, QStyle::SP_MediaPlay);
+    BitBtn2->hide();
+
+    Label1 = new QLabel(QStringLiteral("Click to View"), Panel2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    SetTextColor(Label1, kYellow, Qt::black);
+    Label1->move(10, 330);
+    Label1->adjustSize();
+    Label1->hide();
+
+    StringGrid1 = new TStringGrid(Panel2);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setGeometry(5, 349, 129, 129);
+    StringGrid1->hide();
+
+    Image1 = new QLabel(Panel2);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(MakeBadge(120, 30));
+    Image1->setGeometry(11, kImage1Top, 120, 30);
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->installEventFilter(this);
+
+    ExitButon = MakeButton(Panel2, "ExitButon", QStringLiteral("Exit"), {8, kExitButonTop, 129, 25},
+                           QStyle::SP_DialogCloseButton);
+    Panel2->installEventFilter(this);
+
+    // Esc presses "Exit" (it is the window's cancel button).
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancel->setObjectName(QStringLiteral("CancelKey"));
+    connect(cancel, &QShortcut::activated, ExitButon, &QPushButton::click);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(300);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(200);
+    Timer2->start();
+
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    connect(StringGrid1, &TStringGrid::Click, this, &TForm1::StringGrid1Click);
+    connect(ExitButon, &QPushButton::clicked, this, &TForm1::ExitButonClick);
+}
+
+void TForm1::FormCreate()
+{
+    // Items and DicomFiles exist (empty) from construction on.
+    ThumbSizeW = 255;
+    ThumbSizeH = 255;
+    viewMain->CellWidth = ThumbSizeW + 20;
+    viewMain->CellHeight = ThumbSizeH + 40;
+
+    CacheJPEG = std::make_unique<TImageIO>();
+    CacheJPEG->Params.JPEG_DCTMethod = TIOJPEGDCTMethod::ioJPEG_IFAST; // speed over quality
+
+    InitThumbColors();
+
+    // One and a half screens of 24-bit pixels, rounded to the nearest integer, a half to even.
+    CacheBytes = 0;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize s = screen ? screen->size() : QSize(0, 0);
+    CacheBudget = static_cast<int64_t>(std::nearbyint(static_cast<double>(s.width()) * s.height() * 3 * 1.5));
+
+    ThumbIO = std::make_unique<TImageIO>();
+    DisplayCache.clear();
+}
+
+void TForm1::FormShow()
+{
+    setWindowTitle(QStringLiteral("Calyxa  Version 1.0.1"));
+
+    RebuildThumbList();
+
+    // The first argument is the save folder; a non-blank one ends in the delimiter. The value itself
+    // is kept as given (not trimmed). Further arguments are ignored.
+    if (!fArguments.empty()) {
+        std::string folder = fArguments.front();
+        if (!IsBlank(folder) && folder.back() != '/')
+            folder += '/';
+        SaveFolder = fs::path(folder);
+    }
+}
+
+void TForm1::FormDestroy()
+{
+    StopThumbThread();
+    ThumbIO.reset();
+    CacheJPEG.reset();
+    for (size_t i = Items.size(); i-- > 0;) {
+        if (Items[i])
+            Items[i]->Image.reset();
+        Items[i].reset();
+    }
+    DisplayCache.clear();
+    CacheBytes = 0;
+    Items.clear();
+    DicomFiles.clear();
+    FolderScan.Clear();
+    SaveFolder.clear();
+    CurThumbSize = 0;
+    SavedViewIdx = 0;
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!fShown) {
+        fShown = true;
+        FormShow();
+    }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Panel2 && event->type() == QEvent::Resize)
+        PlaceBottomAnchored();
+    else if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+        const auto* m = static_cast<QMouseEvent*>(event);
+        if (m->button() == Qt::LeftButton && Image1->rect().contains(m->position().toPoint()))
+            Image1Click();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::PlaceBottomAnchored()
+{
+    const int h = Panel2->height();
+    Image1->move(Image1->x(), h - (kDesignColumnHeight - kImage1Top));
+    ExitButon->move(ExitButon->x(), h - (kDesignColumnHeight - kExitButonTop));
+}
+
+void TForm1::ExitButonClick()
+{
+    close();
+}
+
+void TForm1::Image1Click()
+{
+    // The About box comes with the start-up windows.
+}
+
+void TForm1::InitThumbColors()
+{
+    const TColor window = ToColor(QApplication::palette().color(QPalette::Base));
+    TThumbColors& c = ThumbColors;
+    c = TThumbColors{};
+    c.cGSelectedStart = 16576452;
+    c.cGSelectedEnd = 16644335;
+    c.cGHotStart = 16643558;
+    c.cGHotEnd = 16645110;
+    c.cGDisabledStart = 15395305;
+    c.cGDisabledEnd = 16579579;
+    c.cGHeaderStart = 16382457;
+    c.cGHeaderEnd = 16711422;
+    c.cGHeaderHotStart = 16772541;
+    c.cGHeaderHotEnd = 16775139;
+    c.cGHeaderSelStart = 16575162;
+    c.cGHeaderSelEnd = 16577760;
+    c.cHot = 16637593;
+    c.cSelected = 16633497;
+    c.cDisabled = 14277081;
+    c.cBackground = window;
+    c.cLineHighLight = 16710646;
+    c.cShadeSelect = 16315370;
+    c.cShadeDisabled = 16184821;
+    c.CellBkgColor = window;
+    c.CellBrdColor[0][0] = 14277081;
+    c.CellBrdColor[0][1] = 14277081;
+    c.CellBrdColor[1][0] = 11908533;
+    c.CellBrdColor[1][1] = 16633497;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Thumbnails and viewing (filled in by the thumbnail and viewer work)
+// ---------------------------------------------------------------------------------------------------
+
+void TForm1::StopThumbThread()
+{
+    // No worker exists yet; ThumbThr stays empty.
+}
+
+void TForm1::RebuildThumbList()
+{
+    StopThumbThread();
+    viewMain->IdxItem = -1;
+}
+
+void TForm1::ShowImage()
+{
+    // Until the grid holds its records, item i of the grid is file i of DicomFiles.
+    const int i = viewMain->IdxItem;
+    if (i < 0 || static_cast<size_t>(i) >= DicomFiles.size())
+        return;
+    ImageView1->IO().LoadFromFileDICOM(DicomFiles[static_cast<size_t>(i)]); // raises when the file is gone
+    labThumb->setText(DisplayPath(DicomFiles[static_cast<size_t>(i)]));
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Folder scan and grouping
+// ---------------------------------------------------------------------------------------------------
+
+void TForm1::BitBtn1Click()
+{
+    OpenDirectory();
+}
+
+void TForm1::OpenDirectory(const fs::path& startFolder)
+{
+    DicomFiles.clear();
+    if (!startFolder.empty())
+        DefaultDirectory = startFolder;
+    Directory = BrowseForFolder(QStringLiteral("Open DICOM folder for viewing"), DefaultDirectory, false);
+    if (IsBlank(Directory.native()))
+        return;
+
+    FolderScan.Clear();
+    FindFilesRecursive(FolderScan.FoundFiles, Directory, "*.*");
+    GroupDicomFiles();
+    FillFolderGrid();
+    StringGrid1->show();
+    Label1->show();
+
+    // Files that could not be opened were left out; say so once, naming the first.
+    if (FolderScan.SkippedCount() > 0 && ShowMessage)
+        ShowMessage(QString::fromLocal8Bit(FolderScan.SkippedMessage()));
+}
+
+void TForm1::FindFilesRecursive(TPathList& target, const fs::path& folder, std::string_view mask)
+{
+    FolderScan.FindFilesRecursive(target, folder, mask);
+}
+
+fs::path TForm1::FolderOfFile(const fs::path& path)
+{
+    return TDicomScanner::FolderOfFile(path);
+}
+
+bool TForm1::IsDicomFile(const fs::path& path)
+{
+    return TDicomScanner::IsDicomFile(path);
+}
+
+void TForm1::GroupDicomFiles()
+{
+    FolderScan.GroupDicomFiles();
+}
+
+void TForm1::AddFolder(const fs::path& folder)
+{
+    FolderScan.AddFolder(folder);
+}
+
+int TForm1::CountFolderFiles(const fs::path& folder) const
+{
+    return FolderScan.CountFolderFiles(folder);
+}
+
+void TForm1::FillFolderGrid()
+{
+    StringGrid1->resize(150, StringGrid1->height());
+    StringGrid1->setColumnWidth(0, 120);
+    const size_t rows = FolderScan.FolderList().size();
+    StringGrid1->setRowCount(static_cast<int>(rows));
+    for (size_t r = 0; r < rows; ++r) {
+        auto* item = new QTableWidgetItem(QString::fromStdString(FolderScan.RowText(r)));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        StringGrid1->setItem(static_cast<int>(r), 0, item);
+    }
+}
+
+void TForm1::StringGrid1Click()
+{
+    const int r = StringGrid1->currentRow();
+    if (r < 0 || static_cast<size_t>(r) >= FolderScan.FolderList().size())
+        return;
+    DicomFiles = FolderScan.FilesOfFolder(static_cast<size_t>(r));
+    if (DicomFiles.size() == 1) {
+        labThumb->setText(DisplayPath(DicomFiles.front()));
+        return;
+    }
+    ShowFirstImage();
+    NextBtn->show();
+    PrevBtn->show();
+    BitBtn2->show();
+    tbSize->show();
+    if (!SaveFolder.empty())
+        SaveImageBtn->show();
+}
+
+void TForm1::ShowFirstImage()
+{
+    RebuildThumbList();
+    viewMain->IdxItem = 0;
+    ShowImage();
+}
+
+QString TForm1::DisplayPath(const fs::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+} // namespace calyxa

@@ -1,0 +1,144 @@
+// The main window: the control column, the image view, the thumbnail grid and the status strip.
+// It owns the current file list, the thumbnail records, the worker and the objects the other parts
+// of the viewer share, reads the command line and decides which commands the user sees.
+#pragma once
+
+#include "TDicomScanner.h"
+#include "TDisplayCacheEntry.h"
+#include "TThumbColors.h"
+#include "TThumbData.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+class QSplitter;
+class QSplitterHandle;
+class QTimer;
+
+namespace calyxa {
+
+class TImageIO;
+class TImageView;
+class TStringGrid;
+class TThumbGrid;
+class ThumbThread;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // arguments: the command line after the program name, as the system's bytes; the first one is
+    // the folder that saved JPEG files go to.
+    explicit TForm1(std::vector<std::string> arguments = {}, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // --- State -------------------------------------------------------------------------------------
+    TPathList DicomFiles;                            // the DICOM files shown, in display order
+    std::vector<std::unique_ptr<TThumbData>> Items;  // one record per entry of DicomFiles
+    int32_t ThumbSizeW = 0;                          // largest thumbnail width, 255
+    int32_t ThumbSizeH = 0;                          // largest thumbnail height, 255
+    ThumbThread* ThumbThr = nullptr;                 // the thumbnail worker; none before the first rebuild
+    int32_t ColorIndex = 0;                          // step of the saved-notice colour cycle, 0 = idle
+    std::filesystem::path Directory;                 // the folder last picked with "Open Directory"
+    std::filesystem::path DefaultDirectory;          // the folder the picker starts at
+    TThumbColors ThumbColors;                        // colours of the cell painter
+
+    // --- Controls (object names as the fields) -----------------------------------------------------
+    QWidget* Panel2 = nullptr;         // the control column
+    QSplitterHandle* Splitter2 = nullptr;
+    TImageView* ImageView1 = nullptr;  // the image view
+    QSplitterHandle* Splitter1 = nullptr;
+    TThumbGrid* viewMain = nullptr;    // the thumbnail grid
+    QWidget* Panel1 = nullptr;         // the status strip
+    QLabel* labThumb = nullptr;
+    QLabel* Image2 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+    QPushButton* SaveImageBtn = nullptr;
+    QLabel* ImageSaved = nullptr;
+    QPushButton* NextBtn = nullptr;
+    QPushButton* PrevBtn = nullptr;
+    QSlider* tbSize = nullptr;
+    QPushButton* BitBtn2 = nullptr;
+    QLabel* Label1 = nullptr;
+    TStringGrid* StringGrid1 = nullptr;
+    QLabel* Image1 = nullptr;
+    QPushButton* ExitButon = nullptr;
+    QTimer* Timer1 = nullptr;          // continuous play, 300 ms, off
+    QTimer* Timer2 = nullptr;          // saved-notice colours, 200 ms, always on
+
+    // --- Replaceable dialogs (tests put non-modal stand-ins here) ----------------------------------
+    // The folder picker: returns the chosen folder, or an empty path when the user cancels.
+    std::function<std::filesystem::path(const QString& title, const std::filesystem::path& startFolder,
+                                        bool newFolderButton)>
+        BrowseForFolder;
+    // A message for the user.
+    std::function<void(const QString& text)> ShowMessage;
+
+    // --- Operations --------------------------------------------------------------------------------
+    // Shows the current item in the image view.
+    void ShowImage();
+
+    // Clears the file list, lets the user pick a folder (starting at startFolder when one is given),
+    // scans its tree and lists the folders that hold DICOM files.
+    void OpenDirectory(const std::filesystem::path& startFolder = {});
+    void FindFilesRecursive(TPathList& target, const std::filesystem::path& folder, std::string_view mask);
+    static std::filesystem::path FolderOfFile(const std::filesystem::path& path);
+    static bool IsDicomFile(const std::filesystem::path& path);
+    void GroupDicomFiles();
+    void AddFolder(const std::filesystem::path& folder);
+    int CountFolderFiles(const std::filesystem::path& folder) const;
+    void FillFolderGrid();
+    void ShowFirstImage();
+    void RebuildThumbList();
+    void StopThumbThread();
+    void InitThumbColors();
+
+    // Text of a path for the screen (the path itself stays bytes).
+    static QString DisplayPath(const std::filesystem::path& path);
+
+public slots:
+    void BitBtn1Click();
+    void StringGrid1Click();
+    void ExitButonClick();
+    void Image1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void CreateControls();
+    void PlaceBottomAnchored();
+
+    std::vector<std::string> fArguments;
+    bool fShown = false;
+    QSplitter* fSplitter = nullptr;
+};
+
+// --- Module-level state; the window creates and releases it ------------------------------------------
+extern TForm1* Form1;                        // the main window, once created
+extern std::filesystem::path SaveFolder;     // folder for saved JPEG files, ending in "/"; empty without one
+extern TDicomScanner FolderScan;             // the last folder scan: FoundFiles, FoundDicomFiles, FolderList
+extern std::unique_ptr<TImageIO> ThumbIO;    // the worker's own image IO object
+extern std::unique_ptr<TImageIO> CacheJPEG;  // JPEG decoder of the display cache, set for speed
+extern std::vector<std::unique_ptr<TDisplayCacheEntry>> DisplayCache;
+extern int64_t CacheBytes;                   // bytes held by DisplayCache
+extern int64_t CacheBudget;                  // bytes DisplayCache may hold
+extern int CurThumbSize;                     // the thumbnail size last applied
+extern int SavedViewIdx;                     // the grid row remembered at the last mouse press
+extern const QString PlayCaptions[2];        // captions of the play button: stopped, playing
+
+} // namespace calyxa
