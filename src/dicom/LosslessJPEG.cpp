@@ -1,21 +1,527 @@
 #include "LosslessJPEG.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <memory>
+
 namespace calyxa {
+
+namespace {
+
+constexpr int kTableCount = 4;   // Huffman tables kept; components beyond the fourth share nothing
+constexpr int kMaxCodes = 17;    // symbols 0..16 (difference sizes), so at most 17 codes a table
+constexpr uint8_t kNoSymbol = 255;
+
+// One Huffman table of a DHT segment, with the codes generated as T.81 Annex C does (Figure C.2)
+// and the first-byte lookup for codes of 8 bits or less.
+struct HuffmanTable {
+    struct Entry {
+        uint8_t Length = 0;
+        uint8_t Symbol = 0;
+        uint32_t Code = 0;
+    };
+    std::array<uint8_t, 17> Counts{};        // [l]: codes of length l, l = 1..16
+    std::array<uint8_t, 17> FirstIndex{};    // [l]: index of the first entry of length l
+    std::array<uint32_t, 17> FirstCode{};    // [l]: code of that entry
+    std::array<Entry, 32> Entries{};
+    int LongestLength = 0;
+    uint8_t FallbackSymbol = 0;              // symbol of the last entry: ends every failed lookup
+    std::array<uint8_t, 17> CodeLengthBySymbol{};
+    std::array<uint8_t, 256> FastLookup{};   // next 8 bits -> symbol, kNoSymbol when no short code
+};
+
+// What the sample loop looks up: for each value of the next 8 bits, the code length (1..8) and the
+// symbol packed as length | symbol << 5; 0 when the code is longer than 8 bits.
+struct DecodeTable {
+    std::array<uint16_t, 256> Fast{};
+    const HuffmanTable* Table = nullptr;
+};
+
+// Bounded reads of the header: bytes past the end of the data read as 0.
+struct HeaderReader {
+    const uint8_t* Data;
+    size_t Size;
+    uint32_t Byte(size_t pos) const { return pos < Size ? Data[pos] : 0u; }
+    uint32_t Word(size_t pos) const { return Byte(pos) << 8 | Byte(pos + 1); }
+};
+
+// Reads one table at pos; false when it has more than 17 codes or a symbol above 16.
+bool ReadHuffmanTable(const HeaderReader& in, size_t& pos, HuffmanTable& t)
+{
+    t = HuffmanTable{};
+    ++pos; // table class and destination: tables are numbered by their order instead
+    int total = 0;
+    for (int l = 1; l <= 16; ++l) {
+        t.Counts[l] = static_cast<uint8_t>(in.Byte(pos++));
+        total += t.Counts[l];
+    }
+    if (total > kMaxCodes)
+        return false;
+    int index = 0;
+    for (int l = 1; l <= 16; ++l) {
+        t.FirstIndex[l] = static_cast<uint8_t>(index);
+        for (int c = 0; c < t.Counts[l]; ++c) {
+            const uint32_t symbol = in.Byte(pos++);
+            if (symbol > 16)
+                return false;
+            t.Entries[index].Length = static_cast<uint8_t>(l);
+            t.Entries[index].Symbol = static_cast<uint8_t>(symbol);
+            t.FallbackSymbol = static_cast<uint8_t>(symbol);
+            ++index;
+        }
+        if (t.Counts[l] != 0)
+            t.LongestLength = l;
+    }
+    // Codes: consecutive within a length, doubled for each step to a longer length.
+    uint32_t code = 0;
+    for (int l = 1; l <= 16; ++l) {
+        t.FirstCode[l] = code;
+        for (int c = 0; c < t.Counts[l]; ++c)
+            t.Entries[t.FirstIndex[l] + c].Code = code++;
+        code <<= 1;
+    }
+    // First-byte lookup. An over-full table can generate a code that does not fit its length;
+    // its slots would lie past the lookup and are left out.
+    t.FastLookup.fill(kNoSymbol);
+    for (int e = 0; e < index; ++e) {
+        const HuffmanTable::Entry& en = t.Entries[e];
+        if (en.Length > 8)
+            continue;
+        t.CodeLengthBySymbol[en.Symbol] = en.Length;
+        const uint32_t first = en.Code << (8 - en.Length);
+        const uint32_t span = 1u << (8 - en.Length);
+        if (first + span > 256)
+            continue;
+        std::fill_n(t.FastLookup.begin() + first, span, en.Symbol);
+    }
+    return true;
+}
+
+DecodeTable MakeDecodeTable(const HuffmanTable& t)
+{
+    DecodeTable d;
+    d.Table = &t;
+    for (int slot = 0; slot < 256; ++slot) {
+        const uint8_t symbol = t.FastLookup[slot];
+        if (symbol != kNoSymbol)
+            d.Fast[slot] = static_cast<uint16_t>(t.CodeLengthBySymbol[symbol] | symbol << 5);
+    }
+    return d;
+}
+
+// A code that the first-byte lookup does not resolve: after its first 8 bits, one bit at a time
+// until an entry of that length has that code, or the table's longest length (at least 9) is
+// reached, which gives the fallback symbol. peek holds the next 16 bits. Returns length | symbol << 5.
+[[gnu::noinline]] uint32_t SlowDecode(const HuffmanTable& t, uint32_t peek)
+{
+    for (int l = 9;; ++l) {
+        const uint32_t code = peek >> (16 - l);
+        if (t.Counts[l] != 0 && code >= t.FirstCode[l] && code - t.FirstCode[l] < t.Counts[l])
+            return static_cast<uint32_t>(l) | uint32_t{t.Entries[t.FirstIndex[l] + (code - t.FirstCode[l])].Symbol} << 5;
+        if (l >= t.LongestLength)
+            return static_cast<uint32_t>(l) | uint32_t{t.FallbackSymbol} << 5;
+    }
+}
+
+// Removes the byte stuffing of the entropy-coded data in place: FF 00 becomes FF, restart markers
+// FF D0..D7 stay (their positions are noted, ascending), and FF D9 ends the data after its FF.
+size_t CompactEntropyData(uint8_t* d, size_t n, std::vector<size_t>& restarts)
+{
+    size_t r = 0, w = 0;
+    while (r < n) {
+        const auto* ff = static_cast<const uint8_t*>(std::memchr(d + r, 0xFF, n - r));
+        const size_t run = ff ? static_cast<size_t>(ff - (d + r)) : n - r;
+        if (w != r)
+            std::memmove(d + w, d + r, run);
+        w += run;
+        r += run;
+        if (!ff)
+            break;
+        if (r + 1 >= n) { // FF as the very last byte
+            d[w++] = 0xFF;
+            break;
+        }
+        const uint8_t m = d[r + 1];
+        d[w++] = 0xFF;
+        if (m == 0x00) {
+            r += 2;
+        } else if (m == 0xD9) {
+            break;
+        } else if (m >= 0xD0 && m <= 0xD7) {
+            restarts.push_back(w - 1);
+            d[w++] = m;
+            r += 2;
+        } else {
+            r += 1; // FF before anything else: the FF alone; the next byte is looked at afresh
+        }
+    }
+    return w;
+}
+
+// MSB-first bit reader over the compacted data with a 64-bit buffer. Bits past the end read as 0.
+// The valid bits are the top `Count` bits of `Acc`; the bits below them may hold the start of the
+// byte at `Pos`, which the next refill ORs in again unchanged.
+struct BitReader {
+    const uint8_t* Data = nullptr;
+    size_t End = 0;
+    size_t Pos = 0;    // bytes taken into Acc so far (may pass End: the zeros past it)
+    uint64_t Acc = 0;
+    unsigned Count = 0;
+
+    // Afterwards at least 56 bits are valid.
+    void Refill()
+    {
+        if (Pos + 8 <= End) {
+            uint64_t w;
+            std::memcpy(&w, Data + Pos, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                w = __builtin_bswap64(w);
+            Acc |= w >> Count;
+            Pos += (63 - Count) >> 3;
+            Count |= 56;
+        } else {
+            SlowRefill();
+        }
+    }
+    [[gnu::noinline]] void SlowRefill()
+    {
+        while (Count <= 56) {
+            const uint64_t b = Pos < End ? Data[Pos] : 0;
+            Acc |= b << (56 - Count);
+            ++Pos;
+            Count += 8;
+        }
+    }
+    // Index of the byte that holds the next unread bit.
+    size_t CurrentByte() const { return (Pos * 8 - Count) / 8; }
+    void Restart(size_t pos)
+    {
+        Pos = pos;
+        Acc = 0;
+        Count = 0;
+    }
+};
+
+// Decodes one difference; the reader must hold at least 32 valid bits (a code of at most 16 bits
+// and at most 15 bits of value).
+inline int32_t DecodeDifference(uint64_t& acc, unsigned& count, const DecodeTable& table)
+{
+    uint32_t e = table.Fast[acc >> 56];
+    if (e == 0) [[unlikely]]
+        e = SlowDecode(*table.Table, static_cast<uint32_t>(acc >> 48));
+    const unsigned length = e & 31;
+    const uint32_t symbol = e >> 5;
+    acc <<= length;
+    const unsigned s = symbol & 15;  // bits that follow: none for symbols 0 and 16
+    const auto v = static_cast<int32_t>((acc >> 1) >> (63 - s));
+    acc <<= s;
+    count -= length + s;
+    const int32_t half = (1 << s) >> 1;
+    const int32_t diff = v - (v < half ? (1 << s) - 1 : 0); // T.81 EXTEND
+    return diff + static_cast<int32_t>((symbol & 16) << 11);  // symbol 16: 32768
+}
+
+// T.81 Table H.1; any other selection value predicts by Ra.
+template <int Predictor>
+inline int32_t Predict(int32_t ra, int32_t rb, int32_t rc)
+{
+    if constexpr (Predictor == 2)
+        return rb;
+    else if constexpr (Predictor == 3)
+        return rc;
+    else if constexpr (Predictor == 4)
+        return ra + rb - rc;
+    else if constexpr (Predictor == 5)
+        return ra + ((rb - rc) >> 1);
+    else if constexpr (Predictor == 6)
+        return rb + ((ra - rc) >> 1);
+    else if constexpr (Predictor == 7)
+        return (ra + rb) >> 1;
+    else
+        return ra;
+}
+
+// The samples of an image as pixels of NC interleaved samples each (NC = 1: every sample of a row
+// in one sequence with one table; NC = 3: three components with a table each), W pixels a row.
+template <typename T, int NC>
+struct Image {
+    T* Out;
+    size_t W;
+    const DecodeTable* Tables[NC];
+    int32_t Initial;
+};
+
+// The first line of a restart interval (or of the image): pixels [first, end) of one row. The
+// first pixel is predicted by the initial prediction, the others by Ra.
+template <typename T, int NC>
+void DecodeFirstLine(const Image<T, NC>& img, BitReader& br, size_t first, size_t end)
+{
+    T* p = img.Out + first * NC;
+    int32_t prev[NC];
+    for (int k = 0; k < NC; ++k)
+        prev[k] = img.Initial;
+    for (size_t i = first; i < end; ++i) {
+        for (int k = 0; k < NC; ++k) {
+            br.Refill();
+            const T v = static_cast<T>(prev[k] + DecodeDifference(br.Acc, br.Count, *img.Tables[k]));
+            *p++ = v;
+            prev[k] = v;
+        }
+    }
+}
+
+// Pixels [first, end) of a row that is not the first line of its restart interval; first is the
+// start of the row. The first pixel is predicted by Rb, the others by the selected predictor.
+template <typename T, int NC, int Predictor>
+void DecodeRow(const Image<T, NC>& img, BitReader& br, size_t first, size_t end)
+{
+    const size_t stride = img.W * NC;
+    T* p = img.Out + first * NC;
+    const T* above = p - stride;
+    T* const stop = img.Out + end * NC;
+    const uint8_t* const data = br.Data;
+    const size_t end8 = br.End;
+    size_t pos = br.Pos;
+    uint64_t acc = br.Acc;
+    unsigned count = br.Count;
+
+    auto refill = [&] {
+        if (pos + 8 <= end8) [[likely]] {
+            uint64_t w;
+            std::memcpy(&w, data + pos, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                w = __builtin_bswap64(w);
+            acc |= w >> count;
+            pos += (63 - count) >> 3;
+            count |= 56;
+        } else {
+            br.Pos = pos;
+            br.Acc = acc;
+            br.Count = count;
+            br.SlowRefill();
+            pos = br.Pos;
+            acc = br.Acc;
+            count = br.Count;
+        }
+    };
+
+    int32_t ra[NC], rc[NC];
+    for (int k = 0; k < NC; ++k) {
+        refill();
+        const int32_t rb = above[k];
+        const T v = static_cast<T>(rb + DecodeDifference(acc, count, *img.Tables[k]));
+        p[k] = v;
+        ra[k] = v;
+        rc[k] = rb;
+    }
+    p += NC;
+    above += NC;
+    while (p < stop) {
+        for (int k = 0; k < NC; ++k) {
+            refill();
+            const int32_t rb = above[k];
+            const int32_t pred = Predict<Predictor>(ra[k], rb, rc[k]);
+            const T v = static_cast<T>(pred + DecodeDifference(acc, count, *img.Tables[k]));
+            p[k] = v;
+            ra[k] = v;
+            rc[k] = rb;
+        }
+        p += NC;
+        above += NC;
+    }
+    br.Pos = pos;
+    br.Acc = acc;
+    br.Count = count;
+}
+
+// Skips to the next restart marker: the first one that begins at or after the byte before the
+// current one; decoding goes on with the byte after it. Without one, only zeros remain.
+void SkipToRestartMarker(BitReader& br, const std::vector<size_t>& restarts, size_t& next)
+{
+    const size_t current = br.CurrentByte();
+    const size_t from = current > 0 ? current - 1 : 0;
+    while (next < restarts.size() && restarts[next] < from)
+        ++next;
+    if (next < restarts.size())
+        br.Restart(restarts[next++] + 2);
+    else
+        br.Restart(br.End);
+}
+
+// Decodes the whole image of M = W * rows pixels. Restart intervals count pixels; each begins with
+// the initial prediction and its first line is predicted by Ra (T.81 H.1.2.1); the other rows start
+// with Rb and go on with the selected predictor.
+template <typename T, int NC, int Predictor>
+void DecodeImage(const Image<T, NC>& img, BitReader& br, size_t rows, size_t interval,
+                 const std::vector<size_t>& restarts)
+{
+    const size_t total = img.W * rows;
+    size_t nextRestart = 0;
+    size_t i = 0;
+    while (i < total) {
+        if (i > 0)
+            SkipToRestartMarker(br, restarts, nextRestart);
+        const size_t end = interval != 0 ? std::min(total, i + interval) : total;
+        const size_t lineEnd = std::min(end, (i / img.W + 1) * img.W);
+        DecodeFirstLine(img, br, i, lineEnd);
+        i = lineEnd;
+        while (i < end) {
+            const size_t pieceEnd = std::min(end, i + img.W);
+            DecodeRow<T, NC, Predictor>(img, br, i, pieceEnd);
+            i = pieceEnd;
+        }
+    }
+}
+
+template <typename T, int NC>
+void DecodeWithPredictor(int predictor, const Image<T, NC>& img, BitReader& br, size_t rows, size_t interval,
+                         const std::vector<size_t>& restarts)
+{
+    switch (predictor) {
+    case 2: DecodeImage<T, NC, 2>(img, br, rows, interval, restarts); break;
+    case 3: DecodeImage<T, NC, 3>(img, br, rows, interval, restarts); break;
+    case 4: DecodeImage<T, NC, 4>(img, br, rows, interval, restarts); break;
+    case 5: DecodeImage<T, NC, 5>(img, br, rows, interval, restarts); break;
+    case 6: DecodeImage<T, NC, 6>(img, br, rows, interval, restarts); break;
+    case 7: DecodeImage<T, NC, 7>(img, br, rows, interval, restarts); break;
+    default: DecodeImage<T, NC, 1>(img, br, rows, interval, restarts); break;
+    }
+}
+
+bool IsFrameMarker(uint32_t m)
+{
+    return (m >= 0xC0 && m <= 0xC3) || (m >= 0xC5 && m <= 0xCB) || (m >= 0xCD && m <= 0xCF);
+}
+
+bool Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uint8_t> out8,
+            const TLosslessFrameShape* expected)
+{
+    if (size < 32)
+        return false;
+    const HeaderReader in{data, size};
+
+    // Header: markers up to and including the first SOS.
+    bool lossless = false, sawScan = false;
+    uint32_t P = 0, Y = 0, X = 0, Nf = 0, Ri = 0, Ss = 0, Pt = 0;
+    std::array<HuffmanTable, kTableCount> tables;
+    int tableCount = 0;
+    size_t pos = 2; // start of image, taken as read
+    while (pos < size) {
+        if (data[pos] != 0xFF)
+            return false;
+        if (pos + 1 >= size)
+            break; // the data ends inside a marker
+        const uint32_t m = data[pos + 1];
+        if (m == 0xFF) { // a fill byte: the second FF may begin the marker
+            pos += 1;
+            continue;
+        }
+        pos += 2;
+        if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7))
+            continue;
+        if (pos + 2 > size)
+            return false;
+        const size_t length = in.Word(pos);
+        if (length < 2 || length > size - pos)
+            return false;
+        const size_t segmentEnd = pos + length;
+        pos += 2;
+        if (IsFrameMarker(m)) {
+            P = in.Byte(pos);
+            Y = in.Word(pos + 1);
+            X = in.Word(pos + 3);
+            Nf = in.Byte(pos + 5);
+            if (m == 0xC3)
+                lossless = true;
+        } else if (m == 0xC4) {
+            int t = 0;
+            HuffmanTable spare;
+            do {
+                if (!ReadHuffmanTable(in, pos, t < kTableCount ? tables[t] : spare))
+                    return false;
+                ++t;
+            } while (pos <= segmentEnd && segmentEnd - pos >= 18);
+            tableCount = t;
+        } else if (m == 0xDD) {
+            Ri = in.Word(pos);
+        } else if (m == 0xDA) {
+            const uint32_t ns = in.Byte(pos);
+            const size_t q = pos + 1 + 2 * size_t{ns};
+            Ss = in.Byte(q);
+            Pt = in.Byte(q + 2) & 0x0F;
+            sawScan = true;
+        }
+        pos = segmentEnd;
+        if (m == 0xDA)
+            break;
+    }
+
+    if (!lossless)
+        return true;
+    if (!sawScan)
+        return false;
+    if (Nf > 0 && tableCount == 0)
+        return false;
+    if (P < 2 || P > 16 || Pt >= P)
+        return false;
+    if (expected && (expected->Width != static_cast<int>(X) || expected->Height != static_cast<int>(Y) ||
+                     expected->Components != static_cast<int>(Nf)))
+        return false;
+    const size_t samples = size_t{X} * Y * Nf;
+    if (samples == 0)
+        return true;
+    if (P == 8 ? out8.size() < samples : out16.size() < samples)
+        return false;
+
+    // Fewer tables than components: every component uses the first.
+    if (tableCount < static_cast<int>(Nf))
+        for (int t = 1; t < kTableCount; ++t)
+            tables[t] = tables[0];
+
+    std::vector<size_t> restarts;
+    const size_t dataLength = CompactEntropyData(data + pos, size - pos, restarts);
+    BitReader br;
+    br.Data = data + pos;
+    br.End = dataLength;
+
+    const auto initial = static_cast<int32_t>(1u << (P - Pt - 1));
+    const int predictor = static_cast<int>(Ss);
+    if (P == 8 && Nf == 3) {
+        const DecodeTable d[3] = {MakeDecodeTable(tables[0]), MakeDecodeTable(tables[1]), MakeDecodeTable(tables[2])};
+        const Image<uint8_t, 3> img{out8.data(), X, {&d[0], &d[1], &d[2]}, initial};
+        DecodeWithPredictor(predictor, img, br, Y, Ri, restarts);
+    } else {
+        const DecodeTable d = MakeDecodeTable(tables[0]);
+        const size_t w = size_t{X} * Nf;
+        if (P == 8)
+            DecodeWithPredictor(predictor, Image<uint8_t, 1>{out8.data(), w, {&d}, initial}, br, Y, Ri, restarts);
+        else
+            DecodeWithPredictor(predictor, Image<uint16_t, 1>{out16.data(), w, {&d}, initial}, br, Y, Ri, restarts);
+    }
+    return true;
+}
+
+} // namespace
 
 bool DecodeLosslessJPEG(TStream& stream, std::span<uint16_t> out16, std::span<uint8_t> out8, int64_t count,
                         const TLosslessFrameShape* expected)
 {
     if (count < 32)
         return false;
-    std::vector<uint8_t> data(static_cast<size_t>(count));
-    data.resize(static_cast<size_t>(std::max<int64_t>(stream.Read(data.data(), count), 0)));
-    return DecodeLosslessJPEGBuffer(data, out16, out8, expected);
+    // Never more than the stream holds, whatever count says.
+    const int64_t available = stream.Size() - stream.Position();
+    const int64_t wanted = std::max<int64_t>(std::min(count, available), 0);
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(wanted));
+    const int64_t got = wanted > 0 ? std::max<int64_t>(stream.Read(data.get(), wanted), 0) : 0;
+    return Decode(data.get(), static_cast<size_t>(got), out16, out8, expected);
 }
 
-bool DecodeLosslessJPEGBuffer(std::vector<uint8_t>&, std::span<uint16_t>, std::span<uint8_t>,
-                              const TLosslessFrameShape*)
+bool DecodeLosslessJPEGBuffer(std::vector<uint8_t>& data, std::span<uint16_t> out16, std::span<uint8_t> out8,
+                              const TLosslessFrameShape* expected)
 {
-    return false; // not written yet
+    return Decode(data.data(), data.size(), out16, out8, expected);
 }
 
 } // namespace calyxa
