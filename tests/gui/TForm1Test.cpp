@@ -1,0 +1,495 @@
+// The main window, driven as a user drives it: the folder picker and the message boxes are replaced
+// by stand-ins that answer at once.
+#include "CalyxaApplication.h"
+#include "MainUnit.h"
+#include "ScanTree.h"
+#include "TImageView.h"
+#include "TStringGrid.h"
+#include "TThumbGrid.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+namespace calyxa {
+
+namespace fs = std::filesystem;
+using test::ScanTree;
+
+namespace {
+
+const fs::path kDataCT = fs::path(CALYXA_TESTDATA) / "dicom/real/CT_small.dcm";
+const fs::path kDataMR = fs::path(CALYXA_TESTDATA) / "dicom/real/MR_small.dcm";
+
+struct PickerCall {
+    QString title;
+    fs::path start;
+    bool newFolderButton;
+};
+
+} // namespace
+
+class TForm1Test : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TForm1> fForm;
+    fs::path fPick;                  // what the stand-in picker answers
+    std::vector<PickerCall> fPicks;  // how it was called
+    QStringList fMessages;           // what the window told the user
+    QStringList fExceptions;         // what reached the application's handler
+
+    TForm1& Open(std::vector<std::string> arguments = {})
+    {
+        fForm = std::make_unique<TForm1>(std::move(arguments));
+        fForm->BrowseForFolder = [this](const QString& title, const fs::path& start, bool newFolderButton) {
+            fPicks.push_back({title, start, newFolderButton});
+            return fPick;
+        };
+        fForm->ShowMessage = [this](const QString& text) { fMessages << text; };
+        fForm->show();
+        if (!QTest::qWaitForWindowExposed(fForm.get()))
+            qWarning("window not exposed");
+        return *fForm;
+    }
+
+    QStringList RowTexts() const
+    {
+        QStringList rows;
+        for (int r = 0; r < fForm->StringGrid1->rowCount(); ++r)
+            rows << fForm->StringGrid1->item(r, 0)->text();
+        return rows;
+    }
+
+    void ClickRow(int row)
+    {
+        TStringGrid* grid = fForm->StringGrid1;
+        QTableWidgetItem* item = grid->item(row, 0);
+        QVERIFY(item);
+        grid->scrollToItem(item);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(item).center());
+    }
+
+    void ScanTreeWith(const fs::path& folder)
+    {
+        fPick = folder;
+        QTest::mouseClick(fForm->BitBtn1, Qt::LeftButton);
+    }
+
+    // The rows the window shows must be those of the scan, with the folder paths behind them.
+    static QString Row(int n, int count) { return QStringLiteral("Folder:%1 files (%2)").arg(n).arg(count); }
+
+private slots:
+    void init()
+    {
+        fPick.clear();
+        fPicks.clear();
+        fMessages.clear();
+        fExceptions.clear();
+        CalyxaApplication::ShowException = [this](const QString& m) { fExceptions << m; };
+    }
+
+    void cleanup()
+    {
+        fForm.reset();
+        CalyxaApplication::ShowException = &CalyxaApplication::ShowExceptionBox;
+    }
+
+    // ---- Layout, creation, first showing ----------------------------------------------------------
+
+    void layoutAndInitialState()
+    {
+        TForm1& f = Open();
+        QCOMPARE(f.windowTitle(), QStringLiteral("Calyxa  Version 1.0.1"));
+        QVERIFY(f.windowState() & Qt::WindowMaximized);
+        QCOMPARE(f.font().pixelSize(), 11);
+        QCOMPARE(f.palette().color(QPalette::Window), QColor(Qt::black));
+
+        struct Place {
+            const char* name;
+            QRect rect;
+            const char* caption;
+            bool visible;
+        };
+        const Place places[] = {
+            {"BitBtn1", {8, 80, 129, 25}, "Open Directory", true},
+            {"SaveImageBtn", {8, 143, 129, 25}, "Save Image", false},
+            {"NextBtn", {8, 194, 129, 25}, "Next", false},
+            {"PrevBtn", {8, 217, 129, 25}, "Preview", false},
+            {"BitBtn2", {8, 295, 129, 25}, "Play Continiously", false},
+            {"ExitButon", {8, 0, 129, 25}, "Exit", true},
+        };
+        for (const Place& p : places) {
+            auto* b = f.findChild<QPushButton*>(QString::fromLatin1(p.name));
+            QVERIFY2(b, p.name);
+            QCOMPARE(b->text(), QString::fromLatin1(p.caption));
+            QCOMPARE(b->isVisible(), p.visible);
+            QCOMPARE(b->x(), p.rect.x());
+            if (p.rect.y())
+                QCOMPARE(b->y(), p.rect.y());
+            QCOMPARE(b->size(), p.rect.size());
+        }
+        for (const char* name : {"Panel2", "Splitter2", "ImageView1", "Splitter1", "viewMain", "Panel1", "labThumb",
+                                  "Image2", "ImageSaved", "tbSize", "Label1", "StringGrid1", "Image1", "Timer1", "Timer2"})
+            QVERIFY2(f.findChild<QObject*>(QString::fromLatin1(name)), name);
+
+        QCOMPARE(f.Image2->geometry(), QRect(29, 5, 83, 76));
+        QCOMPARE(f.ImageSaved->geometry(), QRect(17, 170, 109, 13));
+        QCOMPARE(f.ImageSaved->text(), QStringLiteral("Image has been saved"));
+        QVERIFY(f.ImageSaved->isVisible());
+        QCOMPARE(f.ImageSaved->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QCOMPARE(f.tbSize->geometry(), QRect(10, 250, 129, 29));
+        QCOMPARE(f.tbSize->minimum(), 60);
+        QCOMPARE(f.tbSize->maximum(), 175);
+        QCOMPARE(f.tbSize->tickInterval(), 16);
+        QCOMPARE(f.tbSize->value(), 175);
+        QVERIFY(!f.tbSize->isVisible());
+        QCOMPARE(f.Label1->text(), QStringLiteral("Click to View"));
+        QCOMPARE(f.Label1->pos(), QPoint(10, 330));
+        QCOMPARE(f.Label1->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+        QVERIFY(!f.Label1->isVisible());
+        QCOMPARE(f.StringGrid1->geometry(), QRect(5, 349, 129, 129));
+        QVERIFY(!f.StringGrid1->isVisible());
+        QCOMPARE(f.StringGrid1->columnCount(), 1);
+        QCOMPARE(f.labThumb->font().pixelSize(), 12);
+        QVERIFY(f.labThumb->font().bold());
+        QCOMPARE(f.labThumb->palette().color(QPalette::WindowText), QColor(255, 251, 240));
+        QVERIFY(f.labThumb->text().isEmpty());
+        QCOMPARE(f.Panel1->height(), 19);
+        QVERIFY(f.ImageView1->isVisible() && f.viewMain->isVisible() && f.Image1->isVisible());
+
+        // The column and the grid keep their widths; the image view takes the rest.
+        QCOMPARE(f.Panel2->width(), 140);
+        QCOMPARE(f.viewMain->width(), 213);
+        // The splitters take 3 pixels between their neighbours (the handle widget may reach wider
+        // for an easier grip).
+        QCOMPARE(f.ImageView1->x() - f.Panel2->geometry().right() - 1, 3);
+        QCOMPARE(f.viewMain->x() - f.ImageView1->geometry().right() - 1, 3);
+        QVERIFY(f.ImageView1->width() > 100);
+        QVERIFY(f.Panel2->geometry().right() < f.ImageView1->geometry().left());
+        QVERIFY(f.ImageView1->geometry().right() < f.viewMain->geometry().left());
+
+        // Image1 and Exit stay anchored to the bottom of the column.
+        QCOMPARE(f.Panel2->height() - f.Image1->y(), 565 - 503);
+        QCOMPARE(f.Panel2->height() - f.ExitButon->y(), 565 - 538);
+        QCOMPARE(f.Image1->size(), QSize(120, 30));
+
+        QVERIFY(!f.Timer1->isActive());
+        QCOMPARE(f.Timer1->interval(), 300);
+        QVERIFY(f.Timer2->isActive());
+        QCOMPARE(f.Timer2->interval(), 200);
+    }
+
+    void creationState()
+    {
+        TForm1& f = Open();
+        QCOMPARE(f.ThumbSizeW, 255);
+        QCOMPARE(f.ThumbSizeH, 255);
+        QCOMPARE(f.viewMain->CellWidth, 275);
+        QCOMPARE(f.viewMain->CellHeight, 295);
+        QCOMPARE(f.viewMain->IdxItem, -1);
+        QVERIFY(f.DicomFiles.empty() && f.Items.empty());
+        QCOMPARE(f.ColorIndex, 0);
+        QVERIFY(f.Directory.empty() && f.DefaultDirectory.empty());
+        QCOMPARE(f.ThumbColors.cSelected, 16633497u);
+        QCOMPARE(f.ThumbColors.CellBrdColor[1][0], 11908533u);
+        QVERIFY(ThumbIO && CacheJPEG);
+        QCOMPARE(CacheJPEG->Params.JPEG_DCTMethod, TIOJPEGDCTMethod::ioJPEG_IFAST);
+        const QSize s = QGuiApplication::primaryScreen()->size();
+        QCOMPARE(CacheBudget, static_cast<int64_t>(std::nearbyint(s.width() * s.height() * 4.5)));
+        QCOMPARE(CacheBytes, int64_t(0));
+        QCOMPARE(Form1, &f);
+        QCOMPARE(f.ImageView1->IEBitmap().Location(), TIELocation::ieTBitmap);
+        QCOMPARE(f.ImageView1->IO().IEBitmap(), &f.ImageView1->IEBitmap());
+
+        // Destruction releases the module-level state.
+        fForm.reset();
+        QVERIFY(!ThumbIO && !CacheJPEG && !Form1);
+        QVERIFY(SaveFolder.empty());
+    }
+
+    void saveFolder_data()
+    {
+        QTest::addColumn<QByteArrayList>("arguments");
+        QTest::addColumn<QByteArray>("saveFolder");
+        QTest::newRow("no argument") << QByteArrayList{} << QByteArray();
+        QTest::newRow("delimiter added") << QByteArrayList{"/tmp/out"} << QByteArray("/tmp/out/");
+        QTest::newRow("delimiter present") << QByteArrayList{"/tmp/out/"} << QByteArray("/tmp/out/");
+        QTest::newRow("only the first counts") << QByteArrayList{"/a", "/b"} << QByteArray("/a/");
+        QTest::newRow("not trimmed") << QByteArrayList{" /a b "} << QByteArray(" /a b /");
+        QTest::newRow("blanks stay blanks") << QByteArrayList{"   "} << QByteArray("   ");
+        QTest::newRow("empty argument") << QByteArrayList{""} << QByteArray();
+        QTest::newRow("bytes, not text") << QByteArrayList{"/tmp/\xff\xfe"} << QByteArray("/tmp/\xff\xfe/");
+    }
+
+    void saveFolder()
+    {
+        QFETCH(QByteArrayList, arguments);
+        QFETCH(QByteArray, saveFolder);
+        std::vector<std::string> args;
+        for (const QByteArray& a : arguments)
+            args.push_back(a.toStdString());
+        QVERIFY(SaveFolder.empty());
+        Open(args);
+        QCOMPARE(QByteArray::fromStdString(SaveFolder.native()), saveFolder);
+        // Set once, at the first showing.
+        fForm->hide();
+        fForm->show();
+        QCOMPARE(QByteArray::fromStdString(SaveFolder.native()), saveFolder);
+    }
+
+    // ---- Open Directory -----------------------------------------------------------------------------
+
+    void openDirectoryListsTheRows()
+    {
+        ScanTree tree;
+        tree.Dicom("own1.dcm");
+        tree.Dicom("own2.dcm");
+        tree.Dicom("nested/a/x.dcm");
+        tree.Dicom("nested/a/y.dcm");
+        tree.Dicom("nested/a/z.dcm");
+        tree.Write("nested/a/DICOMDIR", std::string(128, '\0') + "DICM");
+        tree.Dicom("nested/a/dicomdir");
+        tree.Dicom(".dot/hidden.dcm");
+        tree.Dicom("nested/.hidden.dcm");
+        tree.Other("nested/a/b/notes.txt");
+        tree.Dicom("nested/a/b/c/short.dcm", 0);
+        tree.Write("nested/a/b/c/tiny.dcm", std::string(128, '\0') + "DIC");
+        tree.Write("nested/a/b/c/front.dcm", "DICM" + std::string(200, 'y'));
+
+        TForm1& f = Open();
+        ScanTreeWith(tree.Root());
+
+        // Depth first, a folder's own files before its subfolders; one subfolder per level here,
+        // so the order is fixed.
+        QCOMPARE(RowTexts(), (QStringList{Row(1, 2), Row(2, 1), Row(3, 4), Row(4, 2)}));
+        const TPathList expected = {tree.Root(), tree / "nested", tree / "nested/a", tree / "nested/a/b/c"};
+        QCOMPARE(FolderScan.FolderList(), expected);
+        QVERIFY(f.StringGrid1->isVisible());
+        QVERIFY(f.Label1->isVisible());
+        QCOMPARE(f.StringGrid1->width(), 150);
+        QCOMPARE(f.StringGrid1->columnWidth(0), 120);
+        QCOMPARE(f.Directory, tree.Root());
+        QVERIFY(fMessages.isEmpty());
+        QVERIFY(fExceptions.isEmpty());
+
+        QCOMPARE(fPicks.size(), size_t(1));
+        QCOMPARE(fPicks[0].title, QStringLiteral("Open DICOM folder for viewing"));
+        QVERIFY(fPicks[0].start.empty());
+        QVERIFY(!fPicks[0].newFolderButton);
+
+        // A start folder handed over becomes the default for later picks.
+        f.OpenDirectory("/start/here");
+        QCOMPARE(fPicks.back().start, fs::path("/start/here"));
+        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        QCOMPARE(fPicks.back().start, fs::path("/start/here"));
+        QCOMPARE(f.DefaultDirectory, fs::path("/start/here"));
+    }
+
+    void cancelledPickerLeavesThePreviousRows()
+    {
+        ScanTree tree;
+        tree.Dicom("a/1.dcm");
+        tree.Dicom("a/2.dcm");
+        tree.Dicom("b/1.dcm");
+        TForm1& f = Open();
+
+        // Cancelled before any scan: nothing is shown.
+        ScanTreeWith({});
+        QVERIFY(!f.StringGrid1->isVisible());
+
+        ScanTreeWith(tree.Root());
+        const QStringList rows = RowTexts();
+        QCOMPARE(rows.size(), 2);
+        ClickRow(rows[0] == Row(1, 2) ? 0 : 1);
+        QCOMPARE(f.DicomFiles.size(), size_t(2));
+        const TPathList found = FolderScan.FoundDicomFiles();
+
+        for (const fs::path& cancel : {fs::path(), fs::path("  \t")}) {
+            ScanTreeWith(cancel);
+            QCOMPARE(RowTexts(), rows);
+            QCOMPARE(FolderScan.FoundDicomFiles(), found);
+            QVERIFY(f.DicomFiles.empty()); // cleared before the picker opens
+            QVERIFY(f.StringGrid1->isVisible());
+        }
+        QCOMPARE(f.Directory, fs::path("  \t"));
+    }
+
+    void singleFileFolderOnlySetsThePathLabel()
+    {
+        ScanTree tree;
+        const fs::path only = tree.Dicom("only/one.dcm");
+        TForm1& f = Open({"/tmp/calyxa-save"});
+        ScanTreeWith(tree.Root());
+        QCOMPARE(RowTexts(), QStringList{Row(1, 1)});
+        ClickRow(0);
+        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(only));
+        QCOMPARE(f.DicomFiles, TPathList{only});
+        for (QWidget* w : std::initializer_list<QWidget*>{f.NextBtn, f.PrevBtn, f.BitBtn2, f.tbSize, f.SaveImageBtn})
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+        QCOMPARE(f.viewMain->IdxItem, -1);
+        QVERIFY(fExceptions.isEmpty());
+    }
+
+    void severalFilesShowTheButtons_data()
+    {
+        QTest::addColumn<bool>("withSaveFolder");
+        QTest::newRow("with a save folder") << true;
+        QTest::newRow("without a save folder") << false;
+    }
+
+    void severalFilesShowTheButtons()
+    {
+        QFETCH(bool, withSaveFolder);
+        ScanTree tree;
+        fs::create_directories(tree / "series");
+        fs::create_symlink(kDataCT, tree / "series/ct.dcm");
+        fs::create_symlink(kDataMR, tree / "series/mr.dcm");
+        TForm1& f = Open(withSaveFolder ? std::vector<std::string>{"/tmp/calyxa-save"} : std::vector<std::string>{});
+        ScanTreeWith(tree.Root());
+        QCOMPARE(RowTexts(), QStringList{Row(1, 2)});
+        ClickRow(0);
+        QVERIFY(fExceptions.isEmpty());
+        QCOMPARE(f.DicomFiles.size(), size_t(2));
+        for (QWidget* w : std::initializer_list<QWidget*>{f.NextBtn, f.PrevBtn, f.BitBtn2, f.tbSize})
+            QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+        QCOMPARE(f.SaveImageBtn->isVisible(), withSaveFolder);
+        // The folder's first file is shown.
+        QCOMPARE(f.viewMain->IdxItem, 0);
+        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(f.DicomFiles[0]));
+        QCOMPARE(f.ImageView1->IO().Params.FileName, f.DicomFiles[0]);
+    }
+
+    void keyboardMovesChooseRows()
+    {
+        ScanTree tree;
+        tree.Dicom("p/a.dcm");
+        tree.Dicom("p/b/c.dcm");
+        TForm1& f = Open();
+        ScanTreeWith(tree / "p");
+        QCOMPARE(RowTexts(), (QStringList{Row(1, 1), Row(2, 1)}));
+        ClickRow(0);
+        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(tree / "p/a.dcm"));
+        QTest::keyClick(f.StringGrid1, Qt::Key_Down);
+        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(tree / "p/b/c.dcm"));
+    }
+
+    void treeWithoutDicomFilesListsNoRows()
+    {
+        ScanTree tree;
+        tree.Other("a.txt");
+        TForm1& f = Open();
+        ScanTreeWith(tree.Root());
+        QCOMPARE(f.StringGrid1->rowCount(), 0);
+        QVERIFY(f.StringGrid1->isVisible());
+        f.StringGrid1Click(); // nothing to choose
+        QVERIFY(f.DicomFiles.empty());
+    }
+
+    void manyFoldersAreAllListed()
+    {
+        ScanTree tree;
+        for (int i = 0; i < 40; ++i)
+            tree.Dicom(fs::path(QStringLiteral("s%1").arg(i).toStdString()) / "a.dcm");
+        TForm1& f = Open();
+        ScanTreeWith(tree.Root());
+        QCOMPARE(f.StringGrid1->rowCount(), 40);
+        QCOMPARE(f.StringGrid1->item(39, 0)->text(), Row(40, 1));
+        ClickRow(39);
+        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(FolderScan.FolderList()[39] / "a.dcm"));
+    }
+
+    // ---- Failures -----------------------------------------------------------------------------------
+
+    void unreadableFilesAreLeftOutWithOneMessage()
+    {
+        ScanTree tree;
+        tree.Dicom("s/a.dcm");
+        tree.Dicom("s/b.dcm");
+        fs::create_symlink("loop2", tree / "s/loop1");
+        fs::create_symlink("loop1", tree / "s/loop2");
+        Open();
+        ScanTreeWith(tree.Root());
+        QCOMPARE(RowTexts(), QStringList{Row(1, 2)});
+        QCOMPARE(fMessages.size(), 1);
+        QVERIFY2(fMessages[0].startsWith(QStringLiteral("2 files could not be opened")), qPrintable(fMessages[0]));
+        QVERIFY2(fMessages[0].contains(QStringLiteral("Cannot open file \"") + TForm1::DisplayPath(tree / "s/loop")),
+                 qPrintable(fMessages[0]));
+        QVERIFY(fExceptions.isEmpty());
+    }
+
+    void aFileGoneSinceTheScanIsReportedAndTheWindowGoesOn()
+    {
+        ScanTree tree;
+        fs::create_directories(tree / "series");
+        fs::create_symlink(kDataCT, tree / "series/a.dcm");
+        fs::create_symlink(kDataMR, tree / "series/b.dcm");
+        tree.Dicom("other/c.dcm");
+        TForm1& f = Open();
+        ScanTreeWith(tree.Root());
+        const TPathList folders = FolderScan.FolderList();
+        const int series = folders[0] == tree / "series" ? 0 : 1;
+        const TPathList files = FolderScan.FilesOfFolder(static_cast<size_t>(series));
+        fs::remove(files[0]);
+
+        ClickRow(series);
+        QCOMPARE(fExceptions.size(), 1);
+        QVERIFY2(fExceptions[0].startsWith(QStringLiteral("Cannot open file \"") + TForm1::DisplayPath(files[0])),
+                 qPrintable(fExceptions[0]));
+        QVERIFY(f.isVisible());
+
+        // The window still answers.
+        ClickRow(1 - series);
+        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(tree / "other/c.dcm"));
+        QCOMPARE(fExceptions.size(), 1);
+    }
+
+    void anExceptionLeavingAHandlerIsShownAndTheProgramGoesOn()
+    {
+        TForm1& f = Open();
+        QObject::connect(f.SaveImageBtn, &QPushButton::clicked, [] { throw std::runtime_error("broken handler"); });
+        f.SaveImageBtn->show();
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        QTimer::singleShot(0, [] { throw std::length_error("broken timer"); });
+        QTRY_COMPARE(fExceptions, (QStringList{"broken handler", "broken timer"}));
+        QVERIFY(f.isVisible());
+        fPick = "/nonexistent/calyxa";
+        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        QVERIFY(f.StringGrid1->isVisible());
+    }
+
+    // ---- Closing ------------------------------------------------------------------------------------
+
+    void escapeAndExitCloseTheWindow()
+    {
+        TForm1& f = Open();
+        QTest::keyClick(&f, Qt::Key_Escape);
+        QVERIFY(!f.isVisible());
+
+        TForm1& g = Open();
+        QTest::mouseClick(g.ExitButon, Qt::LeftButton);
+        QVERIFY(!g.isVisible());
+    }
+};
+
+} // namespace calyxa
+
+int main(int argc, char** argv)
+{
+    calyxa::CalyxaApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    calyxa::TForm1Test test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TForm1Test.moc"
