@@ -1,0 +1,98 @@
+// Every file of the shared corpus: the outcome of a load and a checksum of the buffer.
+// Twins in other encodings must give byte-identical buffers.
+#include "DicomReader.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace calyxa;
+using namespace calyxa::test;
+
+namespace {
+
+enum class Fmt { none, g8, g16, rgb };
+
+struct CorpusCase {
+    const char* file;
+    Fmt format; // none: nothing decoded, the fresh buffer stays empty
+    int width;
+    int height;
+    bool aborting;
+    int frames; // ImageCount after the load
+    uint64_t hash;
+};
+
+Fmt FormatOf(const TIEBitmap& b)
+{
+    switch (b.PixelFormat()) {
+    case TIEPixelFormat::ie8g: return Fmt::g8;
+    case TIEPixelFormat::ie16g: return Fmt::g16;
+    case TIEPixelFormat::ie24RGB: return Fmt::rgb;
+    default: return Fmt::none;
+    }
+}
+
+const char* FmtName(Fmt f)
+{
+    switch (f) {
+    case Fmt::g8: return "Fmt::g8";
+    case Fmt::g16: return "Fmt::g16";
+    case Fmt::rgb: return "Fmt::rgb";
+    default: return "Fmt::none";
+    }
+}
+
+// clang-format off
+const CorpusCase kCorpus[] = {
+#include "CorpusTable.inc"
+};
+// clang-format on
+
+} // namespace
+
+class Corpus : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(Corpus, LoadsAsRecorded)
+{
+    const CorpusCase& c = GetParam();
+    TImageIO io;
+    ASSERT_NO_THROW(io.LoadFromFileDICOM(TestFile(c.file)));
+    const TIEBitmap& b = *io.IEBitmap();
+    if (std::getenv("CALYXA_PRINT_CORPUS"))
+        std::printf("    {\"%s\", %s, %d, %d, %s, %d, 0x%016llxull},\n", c.file, FmtName(FormatOf(b)), b.Width(),
+                    b.Height(), io.Aborting ? "true" : "false", io.Params.ImageCount,
+                    static_cast<unsigned long long>(BufferHash(b)));
+    EXPECT_EQ(FormatOf(b), c.format);
+    EXPECT_EQ(b.Width(), c.width);
+    EXPECT_EQ(b.Height(), c.height);
+    EXPECT_EQ(io.Aborting, c.aborting);
+    EXPECT_EQ(io.Params.ImageCount, c.frames);
+    EXPECT_EQ(BufferHash(b), c.hash);
+    EXPECT_EQ(DicomFileFrameCount(TestFile(c.file)), c.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedFiles, Corpus, ::testing::ValuesIn(kCorpus));
+
+TEST(CorpusTwins, OtherEncodingsGiveTheSameBuffer)
+{
+    const std::pair<const char*, const char*> twins[] = {
+        {"real/CT_small.dcm", "generated/CT_small_implicit.dcm"},
+        {"real/CT_small.dcm", "generated/CT_small_bigendian.dcm"},
+        {"real/CT_small.dcm", "generated/CT_small_bare_implicit.dcm"},
+        {"real/MR_small.dcm", "real/MR_small_implicit.dcm"},
+        {"real/MR_small.dcm", "real/MR_small_bigendian.dcm"},
+        {"real/MR_small.dcm", "real/MR_small_expb.dcm"},
+    };
+    for (const auto& [a, b] : twins) {
+        TImageIO ioA;
+        TImageIO ioB;
+        ioA.LoadFromFileDICOM(TestFile(a));
+        ioB.LoadFromFileDICOM(TestFile(b));
+        EXPECT_FALSE(ioB.Aborting) << b;
+        EXPECT_EQ(ioA.IEBitmap()->PixelFormat(), ioB.IEBitmap()->PixelFormat()) << b;
+        EXPECT_EQ(Pixels(*ioA.IEBitmap()), Pixels(*ioB.IEBitmap())) << b;
+    }
+}
