@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <jpeglib.h>
@@ -17,13 +15,6 @@ using namespace calyxa;
 using namespace calyxa::testing;
 
 namespace {
-
-struct Raster {
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    std::vector<uint8_t> pixels; // rows from the top; colour as red, green, blue
-};
 
 // Encodes with libjpeg (accurate DCT, 2x2 chroma subsampling for colour).
 std::vector<uint8_t> EncodeJPEG(const Raster& r, int quality, bool progressive = false)
@@ -75,42 +66,6 @@ Raster GreyPicture(int w, int h)
         for (int x = 0; x < 16; ++x)
             r.pixels[static_cast<size_t>(y) * w + x] = x < 8 ? 0 : 255;
     return r;
-}
-
-// libjpeg-turbo's own full decode (djpeg, accurate integer DCT) as reference.
-Raster Djpeg(const std::vector<uint8_t>& jpeg)
-{
-    static int serial = 0;
-    const std::string base = ::testing::TempDir() + "calyxa_baseline_" + std::to_string(::getpid()) + "_"
-        + std::to_string(serial++);
-    {
-        std::ofstream f(base + ".jpg", std::ios::binary);
-        f.write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
-    }
-    const std::string cmd = "djpeg -dct int -pnm -outfile '" + base + ".pnm' '" + base + ".jpg'";
-    Raster r;
-    if (std::system(cmd.c_str()) != 0)
-        return r;
-    std::ifstream f(base + ".pnm", std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    f >> magic >> r.width >> r.height >> maxval;
-    f.get();
-    r.channels = magic == "P6" ? 3 : 1;
-    r.pixels.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    std::remove((base + ".jpg").c_str());
-    std::remove((base + ".pnm").c_str());
-    return r;
-}
-
-// The image buffer as djpeg writes it: colour turned back into red, green, blue.
-std::vector<uint8_t> AsRGB(const TIEBitmap& b)
-{
-    std::vector<uint8_t> v(b.Memory(), b.Memory() + b.DataSize());
-    if (b.PixelFormat() == TIEPixelFormat::ie24RGB)
-        for (size_t i = 0; i + 2 < v.size(); i += 3)
-            std::swap(v[i], v[i + 2]);
-    return v;
 }
 
 std::vector<uint8_t> Single(const std::vector<uint8_t>& fragment)

@@ -1,0 +1,173 @@
+// Whole files of the shared corpus through LoadFromFileDICOM: encapsulated frames against their
+// native twins and against libjpeg-turbo's own decode.
+#include "EncapsulatedTestSupport.h"
+
+#include "PixelData.h"
+#include "TImageIO.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+using namespace calyxa;
+using namespace calyxa::testing;
+
+namespace {
+
+const std::string kGenerated = CALYXA_TESTDATA "/dicom/generated/";
+const std::string kReal = CALYXA_TESTDATA "/dicom/real/";
+
+std::unique_ptr<TImageIO> Load(const std::string& path, int imageIndex = 0)
+{
+    auto io = std::make_unique<TImageIO>();
+    io->Params.ImageIndex = imageIndex;
+    io->LoadFromFileDICOM(path);
+    return io;
+}
+
+std::vector<uint8_t> Bytes(const TIEBitmap& b) { return std::vector<uint8_t>(b.Memory(), b.Memory() + b.DataSize()); }
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// The echo: 10 frames of 600 x 430 8-bit samples, no window or rescale.
+constexpr int kEchoWidth = 600;
+constexpr int kEchoHeight = 430;
+constexpr size_t kEchoFrame = size_t(kEchoWidth) * kEchoHeight;
+
+// Frame k of the native echo (its pixel data is the file's last element), mapped as the
+// encapsulated grey paths map it.
+std::vector<uint8_t> NativeEchoFrameMapped(int k)
+{
+    const std::vector<uint8_t> file = FileBytes(kGenerated + "echo_native_10frames.dcm");
+    EXPECT_GE(file.size(), 10 * kEchoFrame);
+    const size_t at = file.size() - 10 * kEchoFrame + static_cast<size_t>(k) * kEchoFrame;
+    TIEBitmap b;
+    b.Allocate(kEchoWidth, kEchoHeight, TIEPixelFormat::ie8g);
+    std::copy(file.begin() + static_cast<ptrdiff_t>(at), file.begin() + static_cast<ptrdiff_t>(at + kEchoFrame), b.Memory());
+    TDICOMContext ctx;
+    ctx.Bitmap = &b;
+    ctx.Width = kEchoWidth;
+    ctx.Height = kEchoHeight;
+    ctx.SamplesPerPixel = 1;
+    ctx.BitsStored = 8;
+    ctx.PhotometricInterpretation = "PALETTE COLOR";
+    MapValues8(ctx);
+    return Bytes(b);
+}
+
+// The fragments of a file's encapsulated pixel data (explicit VR, undefined length), found
+// by walking its items; the first item (the offset table) is left out.
+std::vector<std::vector<uint8_t>> Fragments(const std::string& path)
+{
+    const std::vector<uint8_t> f = FileBytes(path);
+    const uint8_t head[] = {0xE0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    auto it = std::search(f.begin(), f.end(), std::begin(head), std::end(head));
+    std::vector<std::vector<uint8_t>> out;
+    if (it == f.end())
+        return out;
+    size_t at = static_cast<size_t>(it - f.begin()) + sizeof head;
+    bool first = true;
+    while (at + 8 <= f.size() && f[at] == 0xFE && f[at + 1] == 0xFF && f[at + 2] == 0x00 && f[at + 3] == 0xE0) {
+        const size_t len = f[at + 4] | (f[at + 5] << 8) | (f[at + 6] << 16) | (size_t(f[at + 7]) << 24);
+        at += 8;
+        if (!first)
+            out.emplace_back(f.begin() + static_cast<ptrdiff_t>(at), f.begin() + static_cast<ptrdiff_t>(std::min(at + len, f.size())));
+        first = false;
+        at += len;
+    }
+    return out;
+}
+
+} // namespace
+
+struct TwinCase {
+    const char* encapsulated;
+    const char* native;
+};
+
+class EncapsulatedTwins : public ::testing::TestWithParam<TwinCase> {};
+
+TEST_P(EncapsulatedTwins, DecodesToTheBufferOfTheNativeOriginal)
+{
+    const auto enc = Load(GetParam().encapsulated);
+    const auto nat = Load(GetParam().native);
+    EXPECT_FALSE(enc->Aborting);
+    ASSERT_FALSE(nat->Aborting);
+    const TIEBitmap& a = *enc->IEBitmap();
+    const TIEBitmap& b = *nat->IEBitmap();
+    ASSERT_EQ(a.PixelFormat(), b.PixelFormat());
+    ASSERT_EQ(a.Width(), b.Width());
+    ASSERT_EQ(a.Height(), b.Height());
+    ASSERT_GT(a.DataSize(), 0u);
+    EXPECT_TRUE(Bytes(a) == Bytes(b));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RLE, EncapsulatedTwins,
+    ::testing::Values(TwinCase{CALYXA_TESTDATA "/dicom/generated/CT_small_rle.dcm",
+                               CALYXA_TESTDATA "/dicom/generated/CT_small_implicit.dcm"},
+                      TwinCase{CALYXA_TESTDATA "/dicom/real/MR_small_RLE.dcm", CALYXA_TESTDATA "/dicom/real/MR_small.dcm"}));
+
+struct FrameCase {
+    int imageIndex;
+    int expectedFrame;
+    int expectedIndex;
+};
+
+class EncapsulatedEchoRLE : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(EncapsulatedEchoRLE, ShowsTheFrameTheOffsetTableSelects)
+{
+    const auto io = Load(kReal + "US-PAL-8-10x-echo.dcm", GetParam().imageIndex);
+    EXPECT_FALSE(io->Aborting);
+    EXPECT_EQ(io->Params.ImageIndex, GetParam().expectedIndex);
+    ASSERT_EQ(io->IEBitmap()->PixelFormat(), TIEPixelFormat::ie8g);
+    EXPECT_TRUE(Bytes(*io->IEBitmap()) == NativeEchoFrameMapped(GetParam().expectedFrame));
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, EncapsulatedEchoRLE,
+                         ::testing::Values(FrameCase{0, 0, 0}, FrameCase{2, 2, 2}, FrameCase{9, 9, 9},
+                                           FrameCase{12, 9, 9}, FrameCase{-3, 0, 0}));
+
+class EncapsulatedEchoBaseline : public ::testing::TestWithParam<FrameCase> {};
+
+TEST_P(EncapsulatedEchoBaseline, ShowsTheSelectedFrameAsLibjpegDecodesIt)
+{
+    const std::string path = kGenerated + "echo_baseline_10frames.dcm";
+    const auto fragments = Fragments(path);
+    ASSERT_EQ(fragments.size(), 10u);
+    const Raster ref = Djpeg(fragments[static_cast<size_t>(GetParam().expectedFrame)]);
+    ASSERT_EQ(ref.channels, 3);
+    const auto io = Load(path, GetParam().imageIndex);
+    EXPECT_FALSE(io->Aborting);
+    EXPECT_EQ(io->Params.ImageIndex, GetParam().expectedIndex);
+    ASSERT_EQ(io->IEBitmap()->PixelFormat(), TIEPixelFormat::ie24RGB);
+    ASSERT_EQ(io->IEBitmap()->Width(), ref.width);
+    EXPECT_TRUE(AsRGB(*io->IEBitmap()) == ref.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, EncapsulatedEchoBaseline,
+                         ::testing::Values(FrameCase{0, 0, 0}, FrameCase{2, 2, 2}, FrameCase{12, 9, 9}));
+
+TEST(EncapsulatedBaseline, ColourFilesEqualLibjpegsOwnDecode)
+{
+    for (const char* name : {"SC_rgb_baseline_rgb.dcm", "SC_rgb_baseline_ybr444.dcm"}) {
+        const auto fragments = Fragments(kGenerated + name);
+        ASSERT_EQ(fragments.size(), 1u) << name;
+        const Raster ref = Djpeg(fragments[0]);
+        const auto io = Load(kGenerated + name);
+        EXPECT_FALSE(io->Aborting) << name;
+        ASSERT_EQ(io->IEBitmap()->PixelFormat(), TIEPixelFormat::ie24RGB) << name;
+        EXPECT_TRUE(AsRGB(*io->IEBitmap()) == ref.pixels) << name;
+        // The decode keeps the data set's attributes in the parameters.
+        EXPECT_EQ(io->Params.Width, 100);
+        EXPECT_EQ(io->Params.SamplesPerPixel, 3);
+    }
+}
