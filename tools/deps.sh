@@ -1,11 +1,14 @@
 # Sourced by test.sh and run.sh: installs the Debian 12 packages the build and the tests need.
 calyxa_packages="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libjpeg-turbo-progs dcmtk"
+# The libFuzzer targets (fuzz/run.sh) need clang and its sanitizer and fuzzer runtimes.
+calyxa_fuzz_packages="$calyxa_packages clang libclang-rt-14-dev"
 
+# Installs the packages of the list given (default: calyxa_packages) that are missing.
 calyxa_install_deps() {
   local missing=()
   local p
-  for p in $calyxa_packages; do
+  for p in ${1:-$calyxa_packages}; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then

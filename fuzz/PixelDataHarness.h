@@ -1,0 +1,55 @@
+// The pixel data decoders as the parser calls them: a context filled from a small header (what the
+// data set would have said) and the pixel data value behind it, read through the parser's buffered
+// reader, decoded by the given transfer syntax.
+#pragma once
+
+#include "FuzzSupport.h"
+#include "PixelData.h"
+#include "TDICOMContext.h"
+#include "TIEBufferedReadStream.h"
+#include "TMemoryStream.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace calyxa::fuzz {
+
+inline void RunPixelData(const uint8_t* data, size_t size, const char* transferSyntax)
+{
+    LowerAllocationLimit();
+    if (size < PixelDataHeader::kSize)
+        return;
+    const PixelDataHeader h = PixelDataHeader::Read(data);
+    TMemoryStream source(std::span<const uint8_t>(data + PixelDataHeader::kSize, size - PixelDataHeader::kSize));
+    TIEBufferedReadStream reader(source);
+    TIOParamsVals params;
+    params.ImageIndex = h.ImageIndex;
+    TIEBitmap bitmap;
+    bool aborting = false;
+
+    TDICOMContext ctx;
+    ctx.IOParams = &params;
+    ctx.Bitmap = &bitmap;
+    ctx.Aborting = &aborting;
+    ctx.Stream = &reader;
+    ctx.StreamSize = source.Size();
+    ctx.TransferSyntax = transferSyntax;
+    ctx.Width = h.Width;
+    ctx.Height = h.Height;
+    ctx.SamplesPerPixel = h.SamplesPerPixel;
+    ctx.BitsStored = ctx.BitsAllocated = h.BitsStored;
+    ctx.FrameCount = h.FrameCount;
+    ctx.PixelRepresentation = (h.Flags & PixelDataHeader::kSigned) ? 1 : 0;
+    ctx.PlanarConfiguration = (h.Flags & PixelDataHeader::kPlanar) ? 1 : 0;
+    if (h.Flags & PixelDataHeader::kMonochrome1)
+        ctx.PhotometricInterpretation = "MONOCHROME1 ";
+    if (h.Flags & PixelDataHeader::kWindow) {
+        ctx.WindowCenter = static_cast<int16_t>(h.WindowCenter);
+        ctx.WindowWidth = h.WindowWidth;
+    }
+    Outcome([&] { ReadPixelData(ctx); });
+    TouchImage(bitmap);
+}
+
+} // namespace calyxa::fuzz
