@@ -115,6 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
                                CALYXA_TESTDATA "/dicom/generated/CT_small_implicit.dcm"},
                       TwinCase{CALYXA_TESTDATA "/dicom/real/MR_small_RLE.dcm", CALYXA_TESTDATA "/dicom/real/MR_small.dcm"}));
 
+#define GEN CALYXA_TESTDATA "/dicom/generated/"
+INSTANTIATE_TEST_SUITE_P(
+    Lossless, EncapsulatedTwins,
+    ::testing::Values(TwinCase{GEN "CT_small_lossless_sv1.dcm", GEN "CT_small_implicit.dcm"},
+                      TwinCase{GEN "CT_small_lossless_sv2.dcm", GEN "CT_small_implicit.dcm"},
+                      TwinCase{GEN "CT_small_lossless_sv3.dcm", GEN "CT_small_implicit.dcm"},
+                      TwinCase{GEN "CT_small_lossless_sv4.dcm", GEN "CT_small_implicit.dcm"},
+                      TwinCase{GEN "CT_small_lossless_sv5.dcm", GEN "CT_small_implicit.dcm"},
+                      TwinCase{GEN "CT_small_lossless_sv6.dcm", GEN "CT_small_implicit.dcm"},
+                      TwinCase{GEN "CT_small_lossless_sv7.dcm", GEN "CT_small_implicit.dcm"},
+                      TwinCase{GEN "MR_small_lossless_sv1.dcm", CALYXA_TESTDATA "/dicom/real/MR_small.dcm"},
+                      TwinCase{GEN "SC_rgb_lossless_sv1.dcm", GEN "SC_rgb_native.dcm"},
+                      TwinCase{GEN "SC_rgb_lossless_sv7.dcm", GEN "SC_rgb_native.dcm"}));
+#undef GEN
+
 struct FrameCase {
     int imageIndex;
     int expectedFrame;
@@ -135,6 +150,32 @@ TEST_P(EncapsulatedEchoRLE, ShowsTheFrameTheOffsetTableSelects)
 INSTANTIATE_TEST_SUITE_P(Frames, EncapsulatedEchoRLE,
                          ::testing::Values(FrameCase{0, 0, 0}, FrameCase{2, 2, 2}, FrameCase{9, 9, 9},
                                            FrameCase{12, 9, 9}, FrameCase{-3, 0, 0}));
+
+struct LosslessFrameCase {
+    const char* file;
+    FrameCase frame;
+};
+
+class EncapsulatedEchoLossless : public ::testing::TestWithParam<LosslessFrameCase> {};
+
+TEST_P(EncapsulatedEchoLossless, ShowsTheSelectedFrameOfTheNativeTwin)
+{
+    const FrameCase& c = GetParam().frame;
+    const auto io = Load(kGenerated + GetParam().file, c.imageIndex);
+    EXPECT_FALSE(io->Aborting);
+    EXPECT_EQ(io->Params.ImageIndex, c.expectedIndex);
+    ASSERT_EQ(io->IEBitmap()->PixelFormat(), TIEPixelFormat::ie8g);
+    EXPECT_TRUE(Bytes(*io->IEBitmap()) == NativeEchoFrameMapped(c.expectedFrame));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, EncapsulatedEchoLossless,
+    ::testing::Values(LosslessFrameCase{"echo_lossless_10frames.dcm", {0, 0, 0}},
+                      LosslessFrameCase{"echo_lossless_10frames.dcm", {2, 2, 2}},
+                      LosslessFrameCase{"echo_lossless_10frames.dcm", {12, 9, 9}},
+                      // Without an offset table the first frame shows and the index stays.
+                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {2, 0, 2}},
+                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {12, 0, 12}}));
 
 class EncapsulatedEchoBaseline : public ::testing::TestWithParam<FrameCase> {};
 
