@@ -14,21 +14,52 @@ CalyxaApplication::CalyxaApplication(int& argc, char** argv) : QApplication(argc
     setApplicationVersion(QStringLiteral("1.0.1"));
 }
 
+namespace {
+
+// The message of the exception being handled. Messages carry paths as the file system's bytes;
+// they are shown as local text.
+QString CurrentExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void Show(const QString& message)
+{
+    if (CalyxaApplication::ShowException)
+        CalyxaApplication::ShowException(message);
+}
+
+} // namespace
+
 bool CalyxaApplication::notify(QObject* receiver, QEvent* event)
 {
     QString message;
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception& e) {
-        // Messages carry paths as the file system's bytes; show them as local text.
-        message = QString::fromLocal8Bit(e.what());
     } catch (...) {
-        message = QStringLiteral("Unknown error");
+        message = CurrentExceptionMessage();
     }
-    // Outside the catch blocks: showing the message runs a nested event loop.
-    if (ShowException)
-        ShowException(message);
+    // Outside the catch block: showing the message runs a nested event loop.
+    Show(message);
     return false;
+}
+
+void CalyxaApplication::Dispatch(const std::function<void()>& handler)
+{
+    QString message;
+    try {
+        handler();
+        return;
+    } catch (...) {
+        message = CurrentExceptionMessage();
+    }
+    Show(message);
 }
 
 void CalyxaApplication::ShowExceptionBox(const QString& message)

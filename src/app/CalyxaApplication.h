@@ -22,6 +22,12 @@ public:
 
     // The default of ShowException.
     static void ShowExceptionBox(const QString& message);
+
+    // Runs one of the program's handlers; an exception that leaves it is shown by ShowException and
+    // the program goes on. The window's handlers are bound through this, so that an exception is
+    // handled where it leaves the program's code and never unwinds through the toolkit's frames
+    // (which are built without exception support); notify() catches whatever else gets out.
+    static void Dispatch(const std::function<void()>& handler);
 };
 
 } // namespace calyxa

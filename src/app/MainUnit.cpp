@@ -1,5 +1,6 @@
 #include "MainUnit.h"
 
+#include "CalyxaApplication.h"
 #include "TImageIO.h"
 #include "TImageView.h"
 #include "TStringGrid.h"
@@ -306,9 +307,13 @@ void TForm1::CreateControls()
     Timer2->setInterval(200);
     Timer2->start();
 
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
-    connect(StringGrid1, &TStringGrid::Click, this, &TForm1::StringGrid1Click);
-    connect(ExitButon, &QPushButton::clicked, this, &TForm1::ExitButonClick);
+    // Each handler runs under the application's exception handler.
+    const auto bind = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
+        connect(sender, signal, this, [this, handler] { CalyxaApplication::Dispatch([this, handler] { (this->*handler)(); }); });
+    };
+    bind(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
+    bind(StringGrid1, &TStringGrid::Click, &TForm1::StringGrid1Click);
+    bind(ExitButon, &QPushButton::clicked, &TForm1::ExitButonClick);
 }
 
 void TForm1::FormCreate()
@@ -375,7 +380,7 @@ void TForm1::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!fShown) {
         fShown = true;
-        FormShow();
+        CalyxaApplication::Dispatch([this] { FormShow(); });
     }
 }
 
@@ -386,7 +391,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     else if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         const auto* m = static_cast<QMouseEvent*>(event);
         if (m->button() == Qt::LeftButton && Image1->rect().contains(m->position().toPoint()))
-            Image1Click();
+            CalyxaApplication::Dispatch([this] { Image1Click(); });
     }
     return QMainWindow::eventFilter(watched, event);
 }

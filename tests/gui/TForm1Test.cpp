@@ -457,15 +457,22 @@ private slots:
     void anExceptionLeavingAHandlerIsShownAndTheProgramGoesOn()
     {
         TForm1& f = Open();
-        QObject::connect(f.SaveImageBtn, &QPushButton::clicked, [] { throw std::runtime_error("broken handler"); });
-        f.SaveImageBtn->show();
-        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
-        QTimer::singleShot(0, [] { throw std::length_error("broken timer"); });
-        QTRY_COMPARE(fExceptions, (QStringList{"broken handler", "broken timer"}));
-        QVERIFY(f.isVisible());
-        fPick = "/nonexistent/calyxa";
+        // From a command of the window.
+        f.BrowseForFolder = [](const QString&, const fs::path&, bool) -> fs::path {
+            throw std::runtime_error("broken picker");
+        };
         QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
-        QVERIFY(f.StringGrid1->isVisible());
+        QCOMPARE(fExceptions, QStringList{"broken picker"});
+        // From anything else the event loop runs.
+        QTimer::singleShot(0, [] { throw std::length_error("broken timer"); });
+        QTRY_COMPARE(fExceptions, (QStringList{"broken picker", "broken timer"}));
+        QVERIFY(f.isVisible());
+
+        ScanTree tree;
+        tree.Dicom("a.dcm");
+        f.BrowseForFolder = [&tree](const QString&, const fs::path&, bool) { return tree.Root(); };
+        QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
+        QCOMPARE(f.StringGrid1->rowCount(), 1);
     }
 
     // ---- Closing ------------------------------------------------------------------------------------
