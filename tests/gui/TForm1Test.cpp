@@ -339,6 +339,12 @@ private slots:
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
         QCOMPARE(f.viewMain->IdxItem, -1);
         QVERIFY(fExceptions.isEmpty());
+        // A click on the current row chooses it again.
+        f.labThumb->clear();
+        f.DicomFiles.clear();
+        ClickRow(0);
+        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(only));
+        QCOMPARE(f.DicomFiles.size(), size_t(1));
     }
 
     void severalFilesShowTheButtons_data()
