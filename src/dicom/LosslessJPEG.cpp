@@ -34,8 +34,12 @@ struct HuffmanTable {
 
 // What the sample loop looks up: for each value of the next 8 bits, the code length (1..8) and the
 // symbol packed as length | symbol << 5; 0 when the code is longer than 8 bits.
+// Besides, for each value of the next kComboBits bits, the whole difference when its code and the
+// bits that follow it fit in them: bits consumed | difference << 8; 0 when they do not fit.
+constexpr unsigned kComboBits = 12;
 struct DecodeTable {
     std::array<uint16_t, 256> Fast{};
+    std::array<uint32_t, 1u << kComboBits> Combo{};
     const HuffmanTable* Table = nullptr;
 };
 
@@ -107,6 +111,17 @@ DecodeTable MakeDecodeTable(const HuffmanTable& t)
         const uint8_t symbol = t.FastLookup[slot];
         if (symbol != kNoSymbol)
             d.Fast[slot] = static_cast<uint16_t>(t.CodeLengthBySymbol[symbol] | symbol << 5);
+    }
+    for (uint32_t bits = 0; bits < d.Combo.size(); ++bits) {
+        const uint32_t f = d.Fast[bits >> (kComboBits - 8)];
+        const uint32_t length = f & 31, symbol = f >> 5, s = symbol & 15;
+        if (f == 0 || length + s > kComboBits)
+            continue;
+        const auto v = static_cast<int32_t>((bits >> (kComboBits - length - s)) & ((1u << s) - 1));
+        int32_t diff = v < ((1 << s) >> 1) ? v - (1 << s) + 1 : v;
+        if (symbol == 16)
+            diff += 32768;
+        d.Combo[bits] = (length + s) | static_cast<uint32_t>(diff) << 8;
     }
     return d;
 }
@@ -218,9 +233,11 @@ inline int32_t DecodeDifference(uint64_t& acc, unsigned& count, const DecodeTabl
     const auto v = static_cast<int32_t>((acc >> 1) >> (63 - s));
     acc <<= s;
     count -= length + s;
+    // T.81 EXTEND without a branch: values below 2^(s-1) stand for v - 2^s + 1.
     const int32_t half = (1 << s) >> 1;
-    const int32_t diff = v - (v < half ? (1 << s) - 1 : 0); // T.81 EXTEND
-    return diff + static_cast<int32_t>((symbol & 16) << 11);  // symbol 16: 32768
+    const int32_t below = (v - half) >> 31; // all ones when v < half
+    const int32_t diff = v - (below & ((1 << s) - 1));
+    return diff + static_cast<int32_t>((symbol & 16) << 11); // symbol 16: 32768
 }
 
 // T.81 Table H.1; any other selection value predicts by Ra.
@@ -318,12 +335,27 @@ void DecodeRow(const Image<T, NC>& img, BitReader& br, size_t first, size_t end)
     }
     p += NC;
     above += NC;
+    refill();
+    // The lookup index of the next difference is taken before the refill: at least 25 bits are
+    // valid after any difference, so the refill cannot change the top bits, and the lookup need not
+    // wait for its load.
+    uint32_t next = static_cast<uint32_t>(acc >> (64 - kComboBits));
     while (p < stop) {
         for (int k = 0; k < NC; ++k) {
-            refill();
             const int32_t rb = above[k];
             const int32_t pred = Predict<Predictor>(ra[k], rb, rc[k]);
-            const T v = static_cast<T>(pred + DecodeDifference(acc, count, *img.Tables[k]));
+            const uint32_t e = img.Tables[k]->Combo[next];
+            int32_t diff;
+            if (e != 0) [[likely]] {
+                acc <<= (e & 31);
+                count -= (e & 31);
+                diff = static_cast<int32_t>(e) >> 8;
+            } else {
+                diff = DecodeDifference(acc, count, *img.Tables[k]);
+            }
+            next = static_cast<uint32_t>(acc >> (64 - kComboBits));
+            refill();
+            const T v = static_cast<T>(pred + diff);
             p[k] = v;
             ra[k] = v;
             rc[k] = rb;

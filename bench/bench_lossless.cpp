@@ -1,0 +1,140 @@
+// Lossless JPEG decoding speed on the 4096 x 4096 16-bit CT mosaic of the bench corpus.
+//
+//   bench_lossless [benchmark options]        Google Benchmark runs (MB/s of decoded samples)
+//   bench_lossless --decode FILE [OUT]        decodes the frame of FILE once (for hyperfine next to
+//                                             dcmdjpeg); OUT receives the samples as raw 16-bit words
+//
+// The corpus folder is CALYXA_BENCH_DIR or /tmp/calyxa-bench.
+#include "LosslessJPEG.h"
+#include "TMemoryStream.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace calyxa;
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f)
+        return {};
+    std::vector<uint8_t> data(static_cast<size_t>(f.tellg()));
+    f.seekg(0);
+    f.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+    return data;
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t p)
+{
+    return b[p] | b[p + 1] << 8 | b[p + 2] << 16 | uint32_t(b[p + 3]) << 24;
+}
+uint16_t Le16(const std::vector<uint8_t>& b, size_t p) { return uint16_t(b[p] | b[p + 1] << 8); }
+
+// A frame of an explicit VR little endian file with encapsulated pixel data: where its first fragment
+// starts and the image size. Enough for the corpus files; not a DICOM parser.
+struct Frame {
+    size_t Fragment = 0;
+    int Rows = 0, Columns = 0;
+};
+
+bool FindFrame(const std::vector<uint8_t>& f, Frame& frame)
+{
+    for (size_t p = 0; p + 12 <= f.size(); ++p) {
+        if (f[p] == 0x28 && f[p + 1] == 0 && f[p + 4] == 'U' && f[p + 5] == 'S') {
+            if (f[p + 2] == 0x10 && f[p + 3] == 0)
+                frame.Rows = Le16(f, p + 8);
+            if (f[p + 2] == 0x11 && f[p + 3] == 0)
+                frame.Columns = Le16(f, p + 8);
+        }
+        if (f[p] == 0xE0 && f[p + 1] == 0x7F && f[p + 2] == 0x10 && f[p + 3] == 0 && f[p + 4] == 'O' &&
+            f[p + 5] == 'B' && Le32(f, p + 8) == 0xFFFFFFFFu) {
+            size_t q = p + 12;
+            if (q + 8 > f.size() || Le32(f, q) != 0xE000FFFEu)
+                return false;
+            q += 8 + size_t{Le32(f, q + 4)};
+            if (q + 8 > f.size() || Le32(f, q) != 0xE000FFFEu)
+                return false;
+            frame.Fragment = q + 8;
+            return frame.Rows > 0 && frame.Columns > 0;
+        }
+    }
+    return false;
+}
+
+std::string CorpusFile(const char* name)
+{
+    const char* dir = std::getenv("CALYXA_BENCH_DIR");
+    return std::string(dir ? dir : "/tmp/calyxa-bench") + "/large/" + name;
+}
+
+void BM_DecodeLossless(benchmark::State& state, const char* name)
+{
+    const std::vector<uint8_t> file = ReadFile(CorpusFile(name));
+    Frame frame;
+    if (!FindFrame(file, frame)) {
+        state.SkipWithError("corpus file missing or not lossless JPEG");
+        return;
+    }
+    TMemoryStream stream(file);
+    std::vector<uint16_t> out(size_t(frame.Rows) * frame.Columns);
+    const TLosslessFrameShape shape{frame.Columns, frame.Rows, 1};
+    const auto count = static_cast<int64_t>(file.size() - frame.Fragment);
+    for (auto _ : state) {
+        stream.SetPosition(static_cast<int64_t>(frame.Fragment));
+        if (!DecodeLosslessJPEG(stream, out, {}, count, &shape)) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size() * sizeof(uint16_t)));
+}
+
+BENCHMARK_CAPTURE(BM_DecodeLossless, ct4096_sv1, "ct4096_lossless_sv1.dcm")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeLossless, ct4096_sv7, "ct4096_lossless_sv7.dcm")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One decode of a whole file, as a command-line peer of dcmdjpeg.
+int DecodeOnce(const char* path, const char* outPath)
+{
+    std::vector<uint8_t> file = ReadFile(path);
+    Frame frame;
+    if (!FindFrame(file, frame)) {
+        std::fprintf(stderr, "%s: no lossless JPEG frame found\n", path);
+        return 2;
+    }
+    const size_t fileSize = file.size();
+    TMemoryStream stream(std::move(file));
+    stream.SetPosition(static_cast<int64_t>(frame.Fragment));
+    std::vector<uint16_t> out(size_t(frame.Rows) * frame.Columns);
+    const TLosslessFrameShape shape{frame.Columns, frame.Rows, 1};
+    if (!DecodeLosslessJPEG(stream, out, {}, static_cast<int64_t>(fileSize - frame.Fragment), &shape)) {
+        std::fprintf(stderr, "%s: decoding failed\n", path);
+        return 1;
+    }
+    if (outPath) {
+        std::ofstream o(outPath, std::ios::binary);
+        o.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size() * sizeof(uint16_t)));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--decode") == 0)
+        return DecodeOnce(argv[2], argc >= 4 ? argv[3] : nullptr);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
