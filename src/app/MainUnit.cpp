@@ -89,7 +89,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(place);
     b->setIcon(parent->style()->standardIcon(glyph));
-    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
