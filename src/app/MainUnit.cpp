@@ -82,12 +82,19 @@ void SetTextColor(QWidget* w, const QColor& text, const QColor& back)
     w->setPalette(pal);
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QRect& place,
-                        QStyle::StandardPixmap glyph)
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QRect& place)
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setGeometry(place);
+    return b;
+}
+
+// A button with a glyph left of its caption.
+QPushButton* MakeGlyphButton(QWidget* parent, const char* name, const QString& caption, const QRect& place,
+                             QStyle::StandardPixmap glyph)
+{
+    QPushButton* b = MakeButton(parent, name, caption, place);
     b->setIcon(parent->style()->standardIcon(glyph));
     return b;
 }
@@ -239,11 +246,9 @@ void TForm1::CreateControls()
     Image2->setPixmap(MakeLogo(83, 76));
     Image2->setGeometry(29, 5, 83, 76);
 
-    BitBtn1 = MakeButton(Panel2, "BitBtn1", QStringLiteral("Open Directory"), {8, 80, 129, 25},
-                         QStyle::SP_DirOpenIcon);
-    SaveImageBtn = MakeButton(Panel2, "SaveImageBtn", QStringLiteral("Save Image"), {8, 143, 129, 25},
-                              QStyle::SP_DialogSaveButton);
-    SaveImageBtn->setIcon(QIcon());
+    BitBtn1 = MakeGlyphButton(Panel2, "BitBtn1", QStringLiteral("Open Directory"), {8, 80, 129, 25},
+                              QStyle::SP_DirOpenIcon);
+    SaveImageBtn = MakeButton(Panel2, "SaveImageBtn", QStringLiteral("Save Image"), {8, 143, 129, 25});
     SaveImageBtn->hide();
 
     ImageSaved = new QLabel(QStringLiteral("Image has been saved"), Panel2);
@@ -252,10 +257,10 @@ void TForm1::CreateControls()
     ImageSaved->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     SetTextColor(ImageSaved, Qt::black, Qt::black);
 
-    NextBtn = MakeButton(Panel2, "NextBtn", QStringLiteral("Next"), {8, 194, 129, 25}, QStyle::SP_ArrowRight);
+    NextBtn = MakeGlyphButton(Panel2, "NextBtn", QStringLiteral("Next"), {8, 194, 129, 25}, QStyle::SP_ArrowRight);
     NextBtn->setLayoutDirection(Qt::RightToLeft); // glyph right of the text
     NextBtn->hide();
-    PrevBtn = MakeButton(Panel2, "PrevBtn", QStringLiteral("Preview"), {8, 217, 129, 25}, QStyle::SP_ArrowLeft);
+    PrevBtn = MakeGlyphButton(Panel2, "PrevBtn", QStringLiteral("Preview"), {8, 217, 129, 25}, QStyle::SP_ArrowLeft);
     PrevBtn->hide();
 
     tbSize = new QSlider(Qt::Horizontal, Panel2);
@@ -267,7 +272,7 @@ void TForm1::CreateControls()
     tbSize->setValue(175);
     tbSize->hide();
 
-    BitBtn2 = MakeButton(Panel2, "BitBtn2", PlayCaptions[0], {8, 295, 129, 25}, QStyle::SP_MediaPlay);
+    BitBtn2 = MakeGlyphButton(Panel2, "BitBtn2", PlayCaptions[0], {8, 295, 129, 25}, QStyle::SP_MediaPlay);
     BitBtn2->hide();
 
     Label1 = new QLabel(QStringLiteral("Click to View"), Panel2);
@@ -289,8 +294,8 @@ void TForm1::CreateControls()
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
 
-    ExitButon = MakeButton(Panel2, "ExitButon", QStringLiteral("Exit"), {8, kExitButonTop, 129, 25},
-                           QStyle::SP_DialogCloseButton);
+    ExitButon = MakeGlyphButton(Panel2, "ExitButon", QStringLiteral("Exit"), {8, kExitButonTop, 129, 25},
+                                QStyle::SP_DialogCloseButton);
     Panel2->installEventFilter(this);
 
     // Esc presses "Exit" (it is the window's cancel button).
