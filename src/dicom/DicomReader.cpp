@@ -33,11 +33,14 @@ uint32_t LE32(const uint8_t* p)
 }
 
 // Reads n bytes; bytes the stream does not have (a header cut by the end) read as zero.
-void ReadZeroFilled(TStream& s, uint8_t* out, int n)
+// Returns how many bytes were really read.
+int ReadZeroFilled(TStream& s, uint8_t* out, int n)
 {
     const int64_t got = s.Read(out, n);
-    if (got < n)
-        std::memset(out + (got > 0 ? got : 0), 0, static_cast<size_t>(n - (got > 0 ? got : 0)));
+    const int have = got > 0 ? static_cast<int>(got) : 0;
+    if (have < n)
+        std::memset(out + have, 0, static_cast<size_t>(n - have));
+    return have;
 }
 
 bool IsCapital(uint8_t c) { return c >= 'A' && c <= 'Z'; }
@@ -165,8 +168,10 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         }
         std::string_view vr = VRDictionaryLookup(group, element);
 
+        // Stepping back over the VR bytes takes back only those really read: at the end of the
+        // stream the position must not move back before the element, or the loop never ends.
         uint8_t vrBytes[2];
-        ReadZeroFilled(reader, vrBytes, 2);
+        const int vrRead = ReadZeroFilled(reader, vrBytes, 2);
         const bool explicitVR = group == kMetaGroup || (IsCapital(vrBytes[0]) && IsCapital(vrBytes[1]));
         char streamVR[2] = {static_cast<char>(vrBytes[0]), static_cast<char>(vrBytes[1])};
         bool longLength = true;
@@ -174,14 +179,14 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
             if (vr == "xs")
                 vr = std::string_view(streamVR, 2);
             if (vr == "!!") {
-                reader.Seek(-2, TSeekOrigin::soCurrent);
+                reader.Seek(-vrRead, TSeekOrigin::soCurrent);
             } else if (HasLongLength(vrBytes)) {
                 reader.Seek(2, TSeekOrigin::soCurrent);
             } else {
                 longLength = false;
             }
         } else {
-            reader.Seek(-2, TSeekOrigin::soCurrent);
+            reader.Seek(-vrRead, TSeekOrigin::soCurrent);
         }
 
         int32_t length;

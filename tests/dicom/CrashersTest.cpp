@@ -1,0 +1,229 @@
+// Every input the fuzzers found a fault with, kept in tests/crashers/, loaded the way its fuzz target
+// loads it: it must end with the outcome recorded for it below, without a crash or a hang (the
+// sanitizer build checks the memory accesses). A file's name begins with its target:
+//   load-*      a whole file, through LoadFromStreamDICOM (frame 1 selected)
+//   tags-*      a tag list stream, through TIEDICOMTags::LoadFromStream (appended to one entry)
+//   rle-*, jpeg-*   a pixel data header (fuzz/FuzzSupport.h) and the pixel data value behind it
+//   lossless-*  a lossless JPEG header (fuzz/FuzzSupport.h) and the JPEG data behind it
+#include "../../fuzz/FuzzSupport.h"
+
+#include "Errors.h"
+#include "LosslessJPEG.h"
+#include "PixelData.h"
+#include "TDICOMContext.h"
+#include "TIEBufferedReadStream.h"
+#include "TIEDICOMTags.h"
+#include "TImageIO.h"
+#include "TMemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace calyxa {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+enum class Outcome {
+    Image,       // decoded: an image in the buffer, Aborting false
+    NoImage,     // nothing decoded, no failure: the buffer stays empty, Aborting false
+    Aborting,    // the decode failed: Aborting true
+    OutOfMemory, // EOutOfMemory ("Out of memory")
+    True,        // lossless decoder: true
+    False,       // lossless decoder: false
+    Loaded,      // tag list: loaded without error
+};
+
+const char* Name(Outcome o)
+{
+    switch (o) {
+    case Outcome::Image: return "image";
+    case Outcome::NoImage: return "no image";
+    case Outcome::Aborting: return "aborting";
+    case Outcome::OutOfMemory: return "out of memory";
+    case Outcome::True: return "true";
+    case Outcome::False: return "false";
+    case Outcome::Loaded: return "loaded";
+    }
+    return "?";
+}
+
+struct Expected {
+    Outcome What;
+    int Entries = -1; // tags-*: the entries loaded (besides the one already in the list)
+};
+
+// The outcome each crasher must have. A new file in tests/crashers/ needs its line here.
+const std::map<std::string, Expected> kOutcomes = {
+    // One byte after the last element: stepping back over VR bytes that were never read moved the
+    // parser before the element, and it read the same zeros forever, adding a tag each time.
+    {"load-header-cut-one-byte-after-element", {Outcome::NoImage}},
+};
+
+Bytes ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+Outcome ImageOutcome(bool aborting, const TIEBitmap& bitmap)
+{
+    if (aborting)
+        return Outcome::Aborting;
+    return bitmap.IsEmpty() ? Outcome::NoImage : Outcome::Image;
+}
+
+Outcome LoadFile(const Bytes& bytes)
+{
+    TImageIO io;
+    io.Params.ImageIndex = 1;
+    TMemoryStream stream(bytes);
+    io.LoadFromStreamDICOM(stream);
+    return ImageOutcome(io.Aborting, *io.IEBitmap());
+}
+
+Outcome LoadTags(const Bytes& bytes, int& entries)
+{
+    TIEDICOMTags tags;
+    auto first = std::make_unique<uint8_t[]>(3);
+    std::copy_n("ID", 3, first.get());
+    tags.AddTag(0x0010, 0x0020, "LO", std::move(first), 2);
+    TMemoryStream stream(bytes);
+    struct Count {
+        TIEDICOMTags& t;
+        int& n;
+        ~Count() { n = t.Count() - 1; }
+    } count{tags, entries};
+    tags.LoadFromStream(stream);
+    EXPECT_EQ(tags.GetTagString(0), "ID");
+    return Outcome::Loaded;
+}
+
+Outcome DecodePixelData(const Bytes& bytes, const char* transferSyntax)
+{
+    using fuzz::PixelDataHeader;
+    if (bytes.size() < PixelDataHeader::kSize)
+        return Outcome::NoImage;
+    const PixelDataHeader h = PixelDataHeader::Read(bytes.data());
+    TMemoryStream source(Bytes(bytes.begin() + PixelDataHeader::kSize, bytes.end()));
+    TIEBufferedReadStream reader(source);
+    TIOParamsVals params;
+    params.ImageIndex = h.ImageIndex;
+    TIEBitmap bitmap;
+    bool aborting = false;
+    TDICOMContext ctx;
+    ctx.IOParams = &params;
+    ctx.Bitmap = &bitmap;
+    ctx.Aborting = &aborting;
+    ctx.Stream = &reader;
+    ctx.StreamSize = source.Size();
+    ctx.TransferSyntax = transferSyntax;
+    ctx.Width = h.Width;
+    ctx.Height = h.Height;
+    ctx.SamplesPerPixel = h.SamplesPerPixel;
+    ctx.BitsStored = ctx.BitsAllocated = h.BitsStored;
+    ctx.FrameCount = h.FrameCount;
+    ctx.PixelRepresentation = (h.Flags & PixelDataHeader::kSigned) ? 1 : 0;
+    ctx.PlanarConfiguration = (h.Flags & PixelDataHeader::kPlanar) ? 1 : 0;
+    if (h.Flags & PixelDataHeader::kMonochrome1)
+        ctx.PhotometricInterpretation = "MONOCHROME1 ";
+    if (h.Flags & PixelDataHeader::kWindow) {
+        ctx.WindowCenter = static_cast<int16_t>(h.WindowCenter);
+        ctx.WindowWidth = h.WindowWidth;
+    }
+    ReadPixelData(ctx);
+    return ImageOutcome(aborting, bitmap);
+}
+
+Outcome DecodeLossless(const Bytes& bytes)
+{
+    using fuzz::LosslessHeader;
+    if (bytes.size() < LosslessHeader::kSize)
+        return Outcome::False;
+    const LosslessHeader h = LosslessHeader::Read(bytes.data());
+    const size_t samples = size_t{h.Width} * h.Height * h.Components;
+    std::vector<uint8_t> buf8((h.Mode & LosslessHeader::kOut8) ? samples : 0);
+    std::vector<uint16_t> buf16((h.Mode & LosslessHeader::kOut16) ? samples : 0);
+    const TLosslessFrameShape shape{h.Width, h.Height, h.Components};
+    const TLosslessFrameShape* expected = (h.Mode & LosslessHeader::kExpected) ? &shape : nullptr;
+    Bytes jpeg(bytes.begin() + LosslessHeader::kSize, bytes.end());
+    bool ok;
+    if (h.Mode & LosslessHeader::kStreamApi) {
+        TMemoryStream stream(jpeg);
+        const auto all = static_cast<int64_t>(jpeg.size());
+        ok = DecodeLosslessJPEG(stream, buf16, buf8, (h.Mode & LosslessHeader::kShortCount) ? all / 2 : all, expected);
+    } else {
+        ok = DecodeLosslessJPEGBuffer(jpeg, buf16, buf8, expected);
+    }
+    return ok ? Outcome::True : Outcome::False;
+}
+
+// Loads one crasher the way its target does; exceptions other than the defined ones escape.
+Outcome Replay(const std::string& name, const Bytes& bytes, int& entries)
+{
+    try {
+        if (name.rfind("load-", 0) == 0)
+            return LoadFile(bytes);
+        if (name.rfind("tags-", 0) == 0)
+            return LoadTags(bytes, entries);
+        if (name.rfind("rle-", 0) == 0)
+            return DecodePixelData(bytes, "1.2.840.10008.1.2.5");
+        if (name.rfind("jpeg-", 0) == 0)
+            return DecodePixelData(bytes, "1.2.840.10008.1.2.4.50");
+        if (name.rfind("lossless-", 0) == 0)
+            return DecodeLossless(bytes);
+    } catch (const EOutOfMemory&) {
+        return Outcome::OutOfMemory;
+    }
+    ADD_FAILURE() << "no fuzz target named at the start of " << name;
+    return Outcome::NoImage;
+}
+
+// The fuzzers ran with image buffers held to 64 MiB; the crashers are loaded under the same limit.
+class Crashers : public testing::Test {
+protected:
+    void SetUp() override { TIEBitmap::SetAllocationLimit(fuzz::kAllocationLimit); }
+    void TearDown() override { TIEBitmap::SetAllocationLimit(fLimit); }
+
+private:
+    size_t fLimit = TIEBitmap::AllocationLimit();
+};
+
+TEST_F(Crashers, EveryFileEndsWithItsOutcome)
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(CALYXA_CRASHERS))
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    for (const auto& path : files) {
+        const std::string name = path.filename().string();
+        SCOPED_TRACE(name);
+        const auto it = kOutcomes.find(name);
+        if (it == kOutcomes.end()) {
+            ADD_FAILURE() << "no outcome recorded for " << name;
+            continue;
+        }
+        int entries = -1;
+        const Outcome got = Replay(name, ReadFile(path), entries);
+        EXPECT_EQ(Name(got), std::string(Name(it->second.What)));
+        if (it->second.Entries >= 0) {
+            EXPECT_EQ(entries, it->second.Entries);
+        }
+    }
+    // No outcome is recorded for a file that is gone.
+    for (const auto& [name, expected] : kOutcomes)
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(CALYXA_CRASHERS) / name)) << name;
+}
+
+} // namespace
+} // namespace calyxa
