@@ -1,19 +1,23 @@
 // Lossless JPEG decoding speed on the 4096 x 4096 16-bit CT mosaic of the bench corpus.
 //
 //   bench_lossless [benchmark options]        Google Benchmark runs (MB/s of decoded samples)
-//   bench_lossless --decode FILE [OUT]        decodes the frame of FILE once (for hyperfine next to
-//                                             dcmdjpeg); OUT receives the samples as raw 16-bit words
+//   bench_lossless --decode FILE [OUT]        decodes the frame of a 16-bit grey FILE once (for
+//                                             hyperfine next to dcmdjpeg); OUT receives the samples
+//                                             as raw 16-bit words
 //
 // The corpus folder is CALYXA_BENCH_DIR or /tmp/calyxa-bench.
 #include "LosslessJPEG.h"
+#include "TFileStream.h"
 #include "TMemoryStream.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,27 +106,29 @@ void BM_DecodeLossless(benchmark::State& state, const char* name)
 BENCHMARK_CAPTURE(BM_DecodeLossless, ct4096_sv1, "ct4096_lossless_sv1.dcm")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_DecodeLossless, ct4096_sv7, "ct4096_lossless_sv7.dcm")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One decode of a whole file, as a command-line peer of dcmdjpeg.
+// One decode of a whole file, as a command-line peer of dcmdjpeg: the header is looked at, then the
+// file stream hands the rest to the decoder, which reads it in one piece.
 int DecodeOnce(const char* path, const char* outPath)
 {
-    std::vector<uint8_t> file = ReadFile(path);
+    TFileStream file(path, TFileStream::TMode::fmOpenRead);
+    std::vector<uint8_t> head(static_cast<size_t>(std::min<int64_t>(file.Size(), 1 << 20)));
+    head.resize(static_cast<size_t>(std::max<int64_t>(file.Read(head.data(), int64_t(head.size())), 0)));
     Frame frame;
-    if (!FindFrame(file, frame)) {
+    if (!FindFrame(head, frame)) {
         std::fprintf(stderr, "%s: no lossless JPEG frame found\n", path);
         return 2;
     }
-    const size_t fileSize = file.size();
-    TMemoryStream stream(std::move(file));
-    stream.SetPosition(static_cast<int64_t>(frame.Fragment));
-    std::vector<uint16_t> out(size_t(frame.Rows) * frame.Columns);
+    const size_t n = size_t(frame.Rows) * frame.Columns;
+    auto out = std::make_unique_for_overwrite<uint16_t[]>(n);
     const TLosslessFrameShape shape{frame.Columns, frame.Rows, 1};
-    if (!DecodeLosslessJPEG(stream, out, {}, static_cast<int64_t>(fileSize - frame.Fragment), &shape)) {
+    file.SetPosition(static_cast<int64_t>(frame.Fragment));
+    if (!DecodeLosslessJPEG(file, std::span(out.get(), n), {}, file.Size() - file.Position(), &shape)) {
         std::fprintf(stderr, "%s: decoding failed\n", path);
         return 1;
     }
     if (outPath) {
         std::ofstream o(outPath, std::ios::binary);
-        o.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size() * sizeof(uint16_t)));
+        o.write(reinterpret_cast<const char*>(out.get()), std::streamsize(n * sizeof(uint16_t)));
     }
     return 0;
 }
