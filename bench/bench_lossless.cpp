@@ -8,6 +8,7 @@
 // The corpus folder is CALYXA_BENCH_DIR or /tmp/calyxa-bench.
 #include "LosslessJPEG.h"
 #include "TFileStream.h"
+#include "TIEBitmap.h"
 #include "TMemoryStream.h"
 
 #include <benchmark/benchmark.h>
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -118,17 +118,20 @@ int DecodeOnce(const char* path, const char* outPath)
         std::fprintf(stderr, "%s: no lossless JPEG frame found\n", path);
         return 2;
     }
+    // Into an image buffer of the kind the viewer decodes into.
     const size_t n = size_t(frame.Rows) * frame.Columns;
-    auto out = std::make_unique_for_overwrite<uint16_t[]>(n);
+    TIEBitmap bitmap;
+    bitmap.Allocate(frame.Columns, frame.Rows, TIEPixelFormat::ie16g);
+    uint16_t* const out = reinterpret_cast<uint16_t*>(bitmap.Memory());
     const TLosslessFrameShape shape{frame.Columns, frame.Rows, 1};
     file.SetPosition(static_cast<int64_t>(frame.Fragment));
-    if (!DecodeLosslessJPEG(file, std::span(out.get(), n), {}, file.Size() - file.Position(), &shape)) {
+    if (!DecodeLosslessJPEG(file, std::span(out, n), {}, file.Size() - file.Position(), &shape)) {
         std::fprintf(stderr, "%s: decoding failed\n", path);
         return 1;
     }
     if (outPath) {
         std::ofstream o(outPath, std::ios::binary);
-        o.write(reinterpret_cast<const char*>(out.get()), std::streamsize(n * sizeof(uint16_t)));
+        o.write(reinterpret_cast<const char*>(out), std::streamsize(n * sizeof(uint16_t)));
     }
     return 0;
 }
