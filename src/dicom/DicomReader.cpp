@@ -157,8 +157,11 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
 
     TIEDICOMTags& tags = ioParams.DICOM_Tags;
     while (reader.Position() < ctx.StreamSize) {
+        // Before its size says, a stream that delivers nothing more (a file that shrank while it
+        // was read) has ended: the position would never move again.
         uint8_t head[4];
-        ReadZeroFilled(reader, head, 4);
+        if (ReadZeroFilled(reader, head, 4) == 0)
+            break;
         uint16_t group = LE16(head);
         uint16_t element = LE16(head + 2);
         const bool swap = group != kMetaGroup && !ctx.LittleEndian;

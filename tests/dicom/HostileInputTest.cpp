@@ -1,0 +1,263 @@
+// Hostile inputs read whole, as a viewer meets them on a CD or from a stranger: each must end in a
+// defined outcome (an exception with its message, Aborting, or a defined image), never in a crash,
+// a hang or memory without bound. The decoders' own hostile cases (Huffman tables, offset tables,
+// RLE offsets, cut JPEG streams, a JPEG smaller than the data set, tag list streams) are tested
+// beside each decoder; these are the cases of the whole read.
+#include "DataSetBuilder.h"
+#include "DicomReader.h"
+#include "Errors.h"
+#include "TFileStream.h"
+#include "TestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace calyxa;
+using namespace calyxa::test;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Sets the value of the first explicit VR little endian US element (group, element).
+void SetUS(Bytes& file, uint16_t group, uint16_t element, uint16_t value)
+{
+    const uint8_t head[] = {static_cast<uint8_t>(group), static_cast<uint8_t>(group >> 8),
+                            static_cast<uint8_t>(element), static_cast<uint8_t>(element >> 8), 'U', 'S', 2, 0};
+    for (size_t p = 0; p + 10 <= file.size(); ++p)
+        if (std::memcmp(&file[p], head, sizeof head) == 0) {
+            file[p + 8] = static_cast<uint8_t>(value);
+            file[p + 9] = static_cast<uint8_t>(value >> 8);
+            return;
+        }
+    FAIL() << "no US element " << group << "," << element;
+}
+
+// A small image loaded before each case: what a failed read must leave alone.
+Bytes SmallImage()
+{
+    DataSetBuilder b;
+    b.Meta("1.2.840.10008.1.2.1").Image(2, 3, 12).Pixels16({0, 100, 200, 300, 400, 1000});
+    return b.Bytes();
+}
+
+// A stream whose size says more than it delivers: a file that shrinks while it is read (a CD
+// taken out, a file overwritten); every read past `delivers` bytes gets nothing.
+class ShrinkingStream : public TStream {
+public:
+    ShrinkingStream(Bytes bytes, size_t delivers) : fData(std::move(bytes)), fDelivers(delivers) {}
+    int64_t Read(void* buffer, int64_t count) override
+    {
+        const auto end = static_cast<int64_t>(std::min(fDelivers, fData.size()));
+        if (count <= 0 || fPos < 0 || fPos >= end)
+            return 0;
+        const int64_t n = std::min(count, end - fPos);
+        std::memcpy(buffer, fData.data() + fPos, static_cast<size_t>(n));
+        fPos += n;
+        return n;
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override
+    {
+        fPos = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? fPos + offset : Size() + offset;
+        return fPos;
+    }
+    int64_t Size() override { return static_cast<int64_t>(fData.size()); }
+
+private:
+    Bytes fData;
+    size_t fDelivers;
+    int64_t fPos = 0;
+};
+
+} // namespace
+
+// Rows and Columns of 65535 in a file of a few kilobytes: the buffer the data set asks for is
+// refused before anything is decoded, and the previous image stays; a baseline JPEG is decoded at
+// its own size, whatever the data set says.
+struct HugeCase {
+    const char* Name;
+    const char* File;
+    bool OutOfMemory;
+};
+
+class HugeDeclaredImage : public testing::TestWithParam<HugeCase> {};
+
+TEST_P(HugeDeclaredImage, IsRefusedOrDecodedAtTheDataSize)
+{
+    Bytes file = ReadFile(TestFile(GetParam().File));
+    SetUS(file, 0x0028, 0x0010, 65535);
+    SetUS(file, 0x0028, 0x0011, 65535);
+    TImageIO io;
+    LoadBytes(io, SmallImage());
+    const Bytes before = Pixels(*io.IEBitmap());
+    if (GetParam().OutOfMemory) {
+        EXPECT_THROW(LoadBytes(io, file), EOutOfMemory);
+        EXPECT_EQ(Pixels(*io.IEBitmap()), before);
+    } else {
+        LoadBytes(io, file);
+        EXPECT_FALSE(io.Aborting);
+        EXPECT_EQ(io.IEBitmap()->Width(), 100);
+        EXPECT_EQ(io.IEBitmap()->Height(), 100);
+    }
+    EXPECT_EQ(io.Params.Width, 65535);
+}
+
+INSTANTIATE_TEST_SUITE_P(Syntaxes, HugeDeclaredImage,
+                         testing::Values(HugeCase{"RLE", "generated/CT_small_rle.dcm", true},
+                                         HugeCase{"RLEColour", "real/SC_rgb_rle.dcm", true},
+                                         HugeCase{"Lossless", "generated/CT_small_lossless_sv1.dcm", true},
+                                         HugeCase{"BaselineJPEG", "generated/SC_rgb_baseline_ybr444.dcm", false}),
+                         [](const testing::TestParamInfo<HugeCase>& i) { return std::string(i.param.Name); });
+
+// A lossless frame whose header gives more (or other) rows or columns than the data set: the
+// decoder refuses it instead of writing past the buffer sized from the data set.
+TEST(HostileInput, LosslessFrameOtherThanTheDataSetSaysAborts)
+{
+    for (const auto& [rows, cols] : {std::pair{64, 128}, std::pair{128, 64}, std::pair{1, 1}, std::pair{129, 128}}) {
+        Bytes file = ReadFile(TestFile("generated/CT_small_lossless_sv1.dcm"));
+        SetUS(file, 0x0028, 0x0010, static_cast<uint16_t>(rows));
+        SetUS(file, 0x0028, 0x0011, static_cast<uint16_t>(cols));
+        TImageIO io;
+        LoadBytes(io, file);
+        EXPECT_TRUE(io.Aborting) << rows << " x " << cols;
+    }
+}
+
+// Every file cut short, and every file that shrinks while it is read (its size still says more):
+// the load ends with a defined outcome, whatever the cut hits (meta header, an element header, the
+// offset table, an item header, the JPEG header, the entropy-coded data, an RLE segment).
+TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
+{
+    const char* files[] = {"generated/CT_small_lossless_sv7.dcm", "generated/SC_rgb_lossless_sv1.dcm",
+                           "generated/CT_small_rle.dcm",          "real/SC_rgb_rle.dcm",
+                           "generated/SC_rgb_baseline_ybr444.dcm", "generated/CT_small_bigendian.dcm",
+                           "real/simpleImageWithIcon.dcm"};
+    for (const char* name : files) {
+        const Bytes full = ReadFile(TestFile(name));
+        ASSERT_FALSE(full.empty()) << name;
+        TImageIO whole;
+        LoadBytes(whole, full);
+        ASSERT_FALSE(whole.Aborting) << name;
+        // Cuts at 24 places spread over the file and at each of its last 16 bytes.
+        std::vector<size_t> cuts;
+        for (size_t k = 0; k < 24; ++k)
+            cuts.push_back(full.size() * k / 24 + k % 7);
+        for (size_t k = 1; k <= 16; ++k)
+            cuts.push_back(full.size() - k);
+        for (size_t cut : cuts) {
+            SCOPED_TRACE(std::string(name) + " cut at " + std::to_string(cut));
+            TImageIO io;
+            EXPECT_NO_THROW(LoadBytes(io, Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut))));
+            TImageIO shrinking;
+            ShrinkingStream stream(full, cut);
+            EXPECT_NO_THROW(shrinking.LoadFromStreamDICOM(stream));
+        }
+    }
+}
+
+// 20,000 sequences of undefined length nested in one another, each with one item of undefined
+// length: the parser keeps no nesting, so it reads them flat, one entry each, without recursion;
+// the image inside the innermost item is decoded, and the delimiters after it are never reached.
+TEST(HostileInput, TwentyThousandNestedSequences)
+{
+    constexpr int kDepth = 20000;
+    DataSetBuilder b;
+    b.Meta("1.2.840.10008.1.2.1");
+    for (int i = 0; i < kDepth; ++i) {
+        b.U16(0x0008).U16(0x1140).Raw("SQ").U16(0).U32(0xFFFFFFFFu); // Referenced Image Sequence
+        b.U16(0xFFFE).U16(0xE000).U32(0xFFFFFFFFu);                  // an item of undefined length
+    }
+    b.Image(1, 2, 8).Pixels8({10, 250});
+    for (int i = 0; i < kDepth; ++i) {
+        b.U16(0xFFFE).U16(0xE00D).U32(0); // item delimitation
+        b.U16(0xFFFE).U16(0xE0DD).U32(0); // sequence delimitation
+    }
+    TImageIO io;
+    LoadBytes(io, b.Bytes());
+    EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(Pixels(*io.IEBitmap()), (Bytes{10, 250}));
+    // The meta element, two entries a level and the six image attributes.
+    EXPECT_EQ(io.Params.DICOM_Tags.Count(), 1 + 2 * kDepth + 6);
+
+    // The same without an image: every delimiter is read, flat, to the end of the stream.
+    DataSetBuilder only;
+    only.Meta("1.2.840.10008.1.2.1");
+    for (int i = 0; i < kDepth; ++i)
+        only.U16(0x0008).U16(0x1140).Raw("SQ").U16(0).U32(0xFFFFFFFFu).U16(0xFFFE).U16(0xE000).U32(0xFFFFFFFFu);
+    for (int i = 0; i < kDepth; ++i)
+        only.U16(0xFFFE).U16(0xE00D).U32(0).U16(0xFFFE).U16(0xE0DD).U32(0);
+    TImageIO none;
+    LoadBytes(none, only.Bytes());
+    EXPECT_FALSE(none.Aborting);
+    EXPECT_TRUE(none.IEBitmap()->IsEmpty());
+    EXPECT_EQ(none.Params.DICOM_Tags.Count(), 1 + 4 * kDepth);
+}
+
+// File names are the file system's bytes: a name that is not valid UTF-8 (Latin-1 bytes from an old
+// CD, a cut multi-byte sequence) loads, and the IO parameters keep it unchanged.
+TEST(HostileInput, FileNameThatIsNotValidUTF8Loads)
+{
+    const auto folder = std::filesystem::temp_directory_path() / "calyxa-hostile-names";
+    std::filesystem::create_directories(folder);
+    const Bytes image = SmallImage();
+    TImageIO reference;
+    LoadBytes(reference, image);
+    for (const std::string& name : {std::string("r\xE9sultat.dcm"), std::string("\xFF\xFE\x80.dcm"),
+                                   std::string("cut\xE2\x82.dcm")}) {
+        const std::filesystem::path path = folder / std::filesystem::path(name);
+        WriteFile(path, image);
+        TImageIO io;
+        ASSERT_NO_THROW(io.LoadFromFileDICOM(path)) << name;
+        EXPECT_FALSE(io.Aborting);
+        EXPECT_EQ(io.Params.FileName.native(), path.native());
+        EXPECT_EQ(Pixels(*io.IEBitmap()), Pixels(*reference.IEBitmap()));
+        EXPECT_EQ(DicomFileFrameCount(path), 1);
+        std::filesystem::remove(path);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// A file that passed the quick test of a folder scan and is gone when it is loaded (deleted, the
+// CD taken out): "Cannot open file" with the file's name, Aborting true, the previous image kept.
+TEST(HostileInput, FileThatVanishesBetweenScanAndLoad)
+{
+    const auto path = std::filesystem::temp_directory_path() / "calyxa-hostile-vanishing.dcm";
+    WriteFile(path, SmallImage());
+    {
+        TFileStream scan(path, TFileStream::TMode::fmOpenRead);
+        ASSERT_TRUE(IsDicomStream(scan));
+    }
+    std::filesystem::remove(path);
+
+    TImageIO io;
+    LoadBytes(io, SmallImage());
+    const Bytes before = Pixels(*io.IEBitmap());
+    try {
+        io.LoadFromFileDICOM(path);
+        FAIL() << "no exception";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path.string() + "\". No such file or directory");
+    }
+    EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(Pixels(*io.IEBitmap()), before);
+    EXPECT_THROW(DicomFileFrameCount(path), EFOpenError);
+}
