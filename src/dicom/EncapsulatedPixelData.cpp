@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -67,12 +68,14 @@ bool LocateFrame(TDICOMContext& ctx, uint32_t tableLength)
 }
 
 // PackBits runs from the stream's position up to the stream position end, read in blocks.
-// Counts bytes out as the runs say; writes only those that fall within out.
-void DecodeRuns(TStream& s, int64_t end, std::span<uint8_t> out, int64_t n)
+// Counts bytes out as the runs say; writes only those that fall within out. Returns how many
+// bytes from the start of out it wrote (a literal cut by the end of the data leaves a gap,
+// and nothing after it is written).
+int64_t DecodeRuns(TStream& s, int64_t end, std::span<uint8_t> out, int64_t n)
 {
     const int64_t start = s.Position();
     if (n <= 0 || start < 0 || start >= end)
-        return;
+        return 0;
     constexpr size_t kBlock = 64 * 1024;
     constexpr size_t kLongestRun = 129; // a control byte and 128 literal bytes
     std::vector<uint8_t> buf(kBlock);
@@ -83,6 +86,7 @@ void DecodeRuns(TStream& s, int64_t end, std::span<uint8_t> out, int64_t n)
     uint8_t* const o = out.data();
     const auto cap = static_cast<int64_t>(out.size());
     int64_t count = 0;
+    int64_t written = 0;
     while (count < n) {
         if (have - at < kLongestRun && !ended) {
             // Keep what is left and fill the block up, so that a whole run lies in it.
@@ -108,6 +112,7 @@ void DecodeRuns(TStream& s, int64_t end, std::span<uint8_t> out, int64_t n)
             if (count < cap)
                 std::memcpy(o + count, buf.data() + at, static_cast<size_t>(std::min(there, cap - count)));
             at += static_cast<size_t>(there);
+            written = count + there;
             count += len;
         } else if (k != -128) {
             if (at >= have)
@@ -117,18 +122,21 @@ void DecodeRuns(TStream& s, int64_t end, std::span<uint8_t> out, int64_t n)
             if (count < cap)
                 std::memset(o + count, v, static_cast<size_t>(std::min(len, cap - count)));
             count += len;
+            written = count;
         }
         // -128: no operation.
     }
     s.SetPosition(fed - static_cast<int64_t>(have - at));
+    return std::min(written, cap);
 }
 
-// A scratch plane of n bytes, zeroed; held to the image buffers' limit.
-std::vector<uint8_t> ScratchPlane(int64_t n)
+// A scratch plane of n bytes, held to the image buffers' limit. Not cleared: each segment
+// clears what its runs leave unwritten.
+std::unique_ptr<uint8_t[]> ScratchPlane(int64_t n)
 {
     if (n < 0 || static_cast<uint64_t>(n) > TIEBitmap::AllocationLimit())
         throw EOutOfMemory();
-    return std::vector<uint8_t>(static_cast<size_t>(n));
+    return std::unique_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(std::max<int64_t>(n, 1))]);
 }
 
 // The stream stands at the first byte of an RLE fragment (its header) of fragmentLength bytes.
@@ -159,39 +167,41 @@ void DecodeRLE(TDICOMContext& ctx, int64_t fragmentLength)
     TIEBitmap& bmp = *ctx.Bitmap;
     bmp.Allocate(ctx.Width, ctx.Height, format);
     const int64_t n = static_cast<int64_t>(ctx.Width) * ctx.Height;
+    if (n == 0)
+        return; // an empty image: nothing to decode or map
 
-    auto segment = [&](int i, std::span<uint8_t> plane) {
-        if (offsets[i] >= length)
-            return;
-        s.SetPosition(p0 + offsets[i]);
-        DecodeRuns(s, end, plane, n);
+    // Decodes segment i (1 to 3) into the n bytes of plane; what its runs do not reach is 0,
+    // and so is the whole plane when its offset lies outside the fragment.
+    auto segment = [&](int i, uint8_t* plane) {
+        int64_t written = 0;
+        if (offsets[i] < length) {
+            s.SetPosition(p0 + offsets[i]);
+            written = DecodeRuns(s, end, std::span<uint8_t>(plane, static_cast<size_t>(n)), n);
+        }
+        std::memset(plane + written, 0, static_cast<size_t>(n - written));
     };
 
     if (format == TIEPixelFormat::ie8g) {
         // The rows of the buffer are packed: the plane goes straight into it.
-        segment(0, std::span<uint8_t>(bmp.Memory(), bmp.DataSize()));
+        segment(0, bmp.Memory());
         MapValues8(ctx);
         InvertMonochrome1_8(ctx);
     } else if (format == TIEPixelFormat::ie16g) {
-        std::vector<uint8_t> plane = ScratchPlane(n);
+        const auto high = ScratchPlane(n);
+        const auto low = ScratchPlane(n);
+        segment(0, high.get());
+        segment(1, low.get());
         auto* px = reinterpret_cast<uint16_t*>(bmp.Memory());
-        segment(0, plane);
         for (int64_t i = 0; i < n; ++i)
-            px[i] = static_cast<uint16_t>(plane[static_cast<size_t>(i)] << 8);
-        std::fill(plane.begin(), plane.end(), uint8_t(0));
-        segment(1, plane);
-        for (int64_t i = 0; i < n; ++i)
-            px[i] = static_cast<uint16_t>(px[i] | plane[static_cast<size_t>(i)]);
+            px[i] = static_cast<uint16_t>((high[static_cast<size_t>(i)] << 8) | low[static_cast<size_t>(i)]);
         MapValues16(ctx);
         InvertMonochrome1_16(ctx);
     } else {
         // Segments 1, 2, 3 are red, green, blue; a pixel holds blue, green, red.
-        std::vector<uint8_t> plane = ScratchPlane(n);
+        const auto plane = ScratchPlane(n);
         uint8_t* px = bmp.Memory();
         for (int c = 0; c < 3; ++c) {
-            if (c > 0)
-                std::fill(plane.begin(), plane.end(), uint8_t(0));
-            segment(c, plane);
+            segment(c, plane.get());
             uint8_t* d = px + (2 - c);
             for (int64_t i = 0; i < n; ++i, d += 3)
                 *d = plane[static_cast<size_t>(i)];
@@ -247,18 +257,10 @@ void DecodeLossless(TDICOMContext& ctx, TStream& data)
     TIEBitmap& bmp = *ctx.Bitmap;
     bmp.Allocate(ctx.Width, ctx.Height, format);
 
-    // All the data there is from the fragment on; the decoder stops at the end of the image.
-    std::vector<uint8_t> bytes;
-    constexpr int64_t kStep = 1 << 20;
-    for (;;) {
-        const size_t have = bytes.size();
-        const int64_t step = std::clamp<int64_t>(data.Size() - data.Position(), 1, kStep);
-        bytes.resize(have + static_cast<size_t>(step));
-        const int64_t got = data.Read(bytes.data() + have, step);
-        bytes.resize(have + static_cast<size_t>(std::max<int64_t>(got, 0)));
-        if (got <= 0)
-            break;
-    }
+    // All the data there is from the fragment on, read in one piece (the stream's size bounds
+    // it); the decoder stops at the end of the image.
+    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(data.Size() - data.Position(), 0)));
+    bytes.resize(static_cast<size_t>(std::max<int64_t>(data.Read(bytes.data(), static_cast<int64_t>(bytes.size())), 0)));
 
     const size_t samples = static_cast<size_t>(ctx.Width) * static_cast<size_t>(ctx.Height) * static_cast<size_t>(spp);
     const TLosslessFrameShape expected{ctx.Width, ctx.Height, spp};

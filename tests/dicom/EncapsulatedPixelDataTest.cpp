@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 using namespace calyxa;
@@ -224,6 +225,17 @@ TEST_P(EncapsulatedRLEUnsupported, LeavesTheBufferAndAbortingAlone)
 INSTANTIATE_TEST_SUITE_P(Combinations, EncapsulatedRLEUnsupported,
                          ::testing::Values(UnsupportedCase{1, 32}, UnsupportedCase{3, 16}, UnsupportedCase{2, 8},
                                            UnsupportedCase{4, 8}, UnsupportedCase{0, 8}));
+
+TEST(EncapsulatedRLE, EmptyImageDecodesNothing)
+{
+    // Columns or Rows of 0, in each of the three layouts: an empty buffer, no failure.
+    for (const auto& [w, h, spp, bits] : std::vector<std::array<int, 4>>{{0, 3, 1, 8}, {3, 0, 1, 16}, {0, 0, 3, 8}}) {
+        EncapsulatedDecode d(kRLESyntax, w, h, spp, bits);
+        d.Run(Single(RLEFragment({{0x81, 1}, {0x81, 2}, {0x81, 3}})));
+        EXPECT_FALSE(d.aborting);
+        EXPECT_TRUE(d.bitmap.IsEmpty());
+    }
+}
 
 TEST(EncapsulatedRLE, ImageAboveTheAllocationLimitRaisesOutOfMemory)
 {
