@@ -257,11 +257,6 @@ void DecodeLossless(TDICOMContext& ctx, TStream& data)
     TIEBitmap& bmp = *ctx.Bitmap;
     bmp.Allocate(ctx.Width, ctx.Height, format);
 
-    // All the data there is from the fragment on, read in one piece (the stream's size bounds
-    // it); the decoder stops at the end of the image.
-    std::vector<uint8_t> bytes(static_cast<size_t>(std::max<int64_t>(data.Size() - data.Position(), 0)));
-    bytes.resize(static_cast<size_t>(std::max<int64_t>(data.Read(bytes.data(), static_cast<int64_t>(bytes.size())), 0)));
-
     const size_t samples = static_cast<size_t>(ctx.Width) * static_cast<size_t>(ctx.Height) * static_cast<size_t>(spp);
     const TLosslessFrameShape expected{ctx.Width, ctx.Height, spp};
     std::span<uint16_t> out16;
@@ -270,7 +265,10 @@ void DecodeLossless(TDICOMContext& ctx, TStream& data)
         out16 = std::span<uint16_t>(reinterpret_cast<uint16_t*>(bmp.Memory()), samples);
     else
         out8 = std::span<uint8_t>(bmp.Memory(), samples);
-    if (bytes.size() < 32 || !DecodeLosslessJPEGBuffer(bytes, out16, out8, &expected)) {
+    // All the data there is from the fragment on (the frame's further fragments joined on); the
+    // decoder stops at the end of the image.
+    const int64_t count = std::max<int64_t>(data.Size() - data.Position(), 0);
+    if (!DecodeLosslessJPEG(data, out16, out8, count, &expected)) {
         ctx.SetAborting();
         return;
     }

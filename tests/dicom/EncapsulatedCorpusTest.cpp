@@ -212,3 +212,68 @@ TEST(EncapsulatedBaseline, ColourFilesEqualLibjpegsOwnDecode)
         EXPECT_EQ(io->Params.SamplesPerPixel, 3);
     }
 }
+
+// ---- Lossless JPEG fragments from the corpus, decoded from memory ----
+
+namespace {
+
+const std::string kLosslessSyntax = "1.2.840.10008.1.2.4.70";
+
+// The CT_small frame: 128 x 128 signed 16-bit, rescale intercept -1024.
+struct CTSmallDecode : EncapsulatedDecode {
+    CTSmallDecode() : EncapsulatedDecode(kLosslessSyntax, 128, 128, 1, 16)
+    {
+        ctx.PixelRepresentation = 1;
+        ctx.RescaleIntercept = -1024;
+    }
+};
+
+} // namespace
+
+TEST(EncapsulatedLossless, FrameSplitOverFragmentsIsJoined)
+{
+    const auto fragments = Fragments(kGenerated + "CT_small_lossless_sv1.dcm");
+    ASSERT_EQ(fragments.size(), 1u);
+    const std::vector<uint8_t>& f = fragments[0];
+    EncapsulatedValue v;
+    v.fragments = {std::vector<uint8_t>(f.begin(), f.begin() + 300), std::vector<uint8_t>(f.begin() + 300, f.begin() + 5001),
+                   std::vector<uint8_t>(f.begin() + 5001, f.end())};
+    const auto native = Load(kGenerated + "CT_small_implicit.dcm");
+    CTSmallDecode d;
+    d.Run(v.Build());
+    EXPECT_FALSE(d.aborting);
+    ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie16g);
+    EXPECT_TRUE(d.Bytes() == Bytes(*native->IEBitmap()));
+}
+
+TEST(EncapsulatedLossless, FailedDecodeSetsAborting)
+{
+    const auto fragments = Fragments(kGenerated + "CT_small_lossless_sv1.dcm");
+    ASSERT_EQ(fragments.size(), 1u);
+    // A frame of another size than the data set says, a damaged header, too little data.
+    std::vector<std::vector<uint8_t>> bad = {fragments[0], fragments[0], std::vector<uint8_t>(fragments[0].begin(), fragments[0].begin() + 20)};
+    bad[1][2] = 0x00; // no marker where one must begin
+    for (size_t i = 0; i < bad.size(); ++i) {
+        CTSmallDecode d;
+        if (i == 0)
+            d.ctx.Width = 127;
+        EncapsulatedValue v;
+        v.fragments = {bad[i]};
+        d.Run(v.Build());
+        EXPECT_TRUE(d.aborting) << i;
+    }
+}
+
+TEST(EncapsulatedLossless, UnsupportedLayoutsAreLeftAlone)
+{
+    const auto fragments = Fragments(kGenerated + "CT_small_lossless_sv1.dcm");
+    for (const auto& [spp, bits] : std::vector<std::pair<int, int>>{{1, 24}, {3, 16}, {2, 8}}) {
+        EncapsulatedDecode d(kLosslessSyntax, 128, 128, spp, bits);
+        d.bitmap.Allocate(2, 2, TIEPixelFormat::ie8g);
+        EncapsulatedValue v;
+        v.fragments = fragments;
+        d.Run(v.Build());
+        EXPECT_FALSE(d.aborting);
+        EXPECT_EQ(d.bitmap.Width(), 2);
+    }
+}
