@@ -1,6 +1,5 @@
 #include "EncapsulatedPixelData.h"
 
-#include "Errors.h"
 #include "LosslessJPEG.h"
 #include "PixelData.h"
 #include "TFragmentStream.h"
@@ -8,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -130,13 +128,12 @@ int64_t DecodeRuns(TStream& s, int64_t end, std::span<uint8_t> out, int64_t n)
     return std::min(written, cap);
 }
 
-// A scratch plane of n bytes, held to the image buffers' limit. Not cleared: each segment
-// clears what its runs leave unwritten.
-std::unique_ptr<uint8_t[]> ScratchPlane(int64_t n)
+// A scratch plane of width x height bytes. It is an image buffer of its own: held to the same
+// limit (EOutOfMemory above it), and large ones get the buffer's huge-page memory.
+uint8_t* ScratchPlane(TIEBitmap& plane, const TDICOMContext& ctx)
 {
-    if (n < 0 || static_cast<uint64_t>(n) > TIEBitmap::AllocationLimit())
-        throw EOutOfMemory();
-    return std::unique_ptr<uint8_t[]>(new uint8_t[static_cast<size_t>(std::max<int64_t>(n, 1))]);
+    plane.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie8g);
+    return plane.Memory();
 }
 
 // The stream stands at the first byte of an RLE fragment (its header) of fragmentLength bytes.
@@ -187,24 +184,26 @@ void DecodeRLE(TDICOMContext& ctx, int64_t fragmentLength)
         MapValues8(ctx);
         InvertMonochrome1_8(ctx);
     } else if (format == TIEPixelFormat::ie16g) {
-        const auto high = ScratchPlane(n);
-        const auto low = ScratchPlane(n);
-        segment(0, high.get());
-        segment(1, low.get());
+        TIEBitmap highPlane, lowPlane;
+        const uint8_t* high = ScratchPlane(highPlane, ctx);
+        const uint8_t* low = ScratchPlane(lowPlane, ctx);
+        segment(0, highPlane.Memory());
+        segment(1, lowPlane.Memory());
         auto* px = reinterpret_cast<uint16_t*>(bmp.Memory());
         for (int64_t i = 0; i < n; ++i)
-            px[i] = static_cast<uint16_t>((high[static_cast<size_t>(i)] << 8) | low[static_cast<size_t>(i)]);
+            px[i] = static_cast<uint16_t>((high[i] << 8) | low[i]);
         MapValues16(ctx);
         InvertMonochrome1_16(ctx);
     } else {
         // Segments 1, 2, 3 are red, green, blue; a pixel holds blue, green, red.
-        const auto plane = ScratchPlane(n);
+        TIEBitmap scratch;
+        uint8_t* plane = ScratchPlane(scratch, ctx);
         uint8_t* px = bmp.Memory();
         for (int c = 0; c < 3; ++c) {
-            segment(c, plane.get());
+            segment(c, plane);
             uint8_t* d = px + (2 - c);
             for (int64_t i = 0; i < n; ++i, d += 3)
-                *d = plane[static_cast<size_t>(i)];
+                *d = plane[i];
         }
         MapValues8(ctx);
         InvertMonochrome1_8(ctx);
