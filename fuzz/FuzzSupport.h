@@ -19,6 +19,9 @@ namespace calyxa::fuzz {
 // spend its time filling huge images that a tiny input declares.
 constexpr size_t kAllocationLimit = size_t(64) << 20;
 
+// The decoder targets skip inputs that declare more pixels than this.
+constexpr size_t kMaxFuzzPixels = size_t(1) << 22;
+
 inline void LowerAllocationLimit()
 {
     static const bool done = [] {

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const LosslessHeader h = LosslessHeader::Read(data);
     const size_t samples = size_t{h.Width} * h.Height * h.Components;
-    if (samples > (size_t(16) << 20))
-        return 0; // the caller would have refused such a buffer
+    if (samples > fuzz::kMaxFuzzPixels)
+        return 0; // big frames only cost time; the caller sizes and limits the buffers
     // Exactly sized heap blocks: a write one past them is caught.
     std::unique_ptr<uint8_t[]> buf8((h.Mode & LosslessHeader::kOut8) ? new uint8_t[samples] : nullptr);
     std::unique_ptr<uint16_t[]> buf16((h.Mode & LosslessHeader::kOut16) ? new uint16_t[samples] : nullptr);

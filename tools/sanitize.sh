@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the whole suite under a sanitizer, in a build folder of its own, and runs it through CTest.
+#   tools/sanitize.sh asan   AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
+#   tools/sanitize.sh tsan   ThreadSanitizer, in build-tsan/ (suppressions: tools/tsan.supp)
+# test.sh runs the first after the release build, and the second too with CALYXA_TSAN=1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+here=$(pwd)
+kind=${1:-asan}
+jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
+. "$here/tools/deps.sh"
+calyxa_install_deps
+
+case "$kind" in
+  asan)
+    dir=build-asan
+    flags=(-DCMAKE_BUILD_TYPE=Debug -DCALYXA_SANITIZE=address,undefined)
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+    ;;
+  tsan)
+    dir=build-tsan
+    # -O1 keeps the instrumented tests fast enough; the debug information stays for the reports.
+    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DCALYXA_SANITIZE=thread)
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tools/tsan.supp}
+    ;;
+  *)
+    echo "usage: tools/sanitize.sh asan|tsan" >&2
+    exit 2
+    ;;
+esac
+
+cmake -S . -B "$dir" -G Ninja "${flags[@]}" -DCALYXA_BENCH=OFF
+cmake --build "$dir" -j "$jobs"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs"
