@@ -66,6 +66,8 @@ const std::map<std::string, Expected> kOutcomes = {
     // One byte after the last element: stepping back over VR bytes that were never read moved the
     // parser before the element, and it read the same zeros forever, adding a tag each time.
     {"load-header-cut-one-byte-after-element", {Outcome::NoImage}},
+    // RGB RLE with a Rows of 0: the colour planes were addressed through the empty buffer's null.
+    {"load-rle-colour-zero-rows.dcm", {Outcome::NoImage}},
 };
 
 Bytes ReadFile(const std::filesystem::path& path)
