@@ -77,6 +77,8 @@ void DecodeColourPlanar(TDICOMContext& ctx)
     TIEBitmap& bmp = *ctx.Bitmap;
     bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie24RGB);
     const size_t n = static_cast<size_t>(ctx.Width) * static_cast<size_t>(ctx.Height);
+    if (n == 0)
+        return; // an empty image has no memory to address the channels in
     std::vector<uint8_t> plane(n);
     uint8_t last = 0;
     // Red plane, then green, then blue; each pixel stores blue, green, red.

@@ -68,6 +68,8 @@ const std::map<std::string, Expected> kOutcomes = {
     {"load-header-cut-one-byte-after-element", {Outcome::NoImage}},
     // RGB RLE with a Rows of 0: the colour planes were addressed through the empty buffer's null.
     {"load-rle-colour-zero-rows.dcm", {Outcome::NoImage}},
+    // Native planar RGB without Rows and Columns: the same through the native colour decoder.
+    {"load-native-planar-colour-no-rows", {Outcome::NoImage}},
 };
 
 Bytes ReadFile(const std::filesystem::path& path)
