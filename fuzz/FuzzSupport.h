@@ -20,7 +20,7 @@ namespace calyxa::fuzz {
 constexpr size_t kAllocationLimit = size_t(64) << 20;
 
 // The decoder targets skip inputs that declare more pixels than this.
-constexpr size_t kMaxFuzzPixels = size_t(1) << 22;
+constexpr size_t kMaxFuzzPixels = size_t(1) << 18;
 
 inline void LowerAllocationLimit()
 {

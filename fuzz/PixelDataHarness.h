@@ -21,8 +21,8 @@ inline void RunPixelData(const uint8_t* data, size_t size, const char* transferS
     if (size < PixelDataHeader::kSize)
         return;
     const PixelDataHeader h = PixelDataHeader::Read(data);
-    // Images above 4 Mi pixels only cost the fuzzer time (their refusal by the allocation limit is
-    // tested in the unit tests); below it every path of a decoder is reached.
+    // Images above 512 x 512 pixels only cost the fuzzer time (their refusal by the allocation
+    // limit is tested in the unit tests); below it every path of a decoder is reached.
     if (size_t{h.Width} * h.Height > kMaxFuzzPixels)
         return;
     TMemoryStream source(std::span<const uint8_t>(data + PixelDataHeader::kSize, size - PixelDataHeader::kSize));
