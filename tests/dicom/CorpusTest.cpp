@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 
 using namespace calyxa;
@@ -74,7 +76,14 @@ TEST_P(Corpus, LoadsAsRecorded)
     EXPECT_EQ(DicomFileFrameCount(TestFile(c.file)), c.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedFiles, Corpus, ::testing::ValuesIn(kCorpus));
+INSTANTIATE_TEST_SUITE_P(SharedFiles, Corpus, ::testing::ValuesIn(kCorpus),
+                         [](const ::testing::TestParamInfo<CorpusCase>& param) {
+                             std::string name = param.param.file;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 TEST(CorpusTwins, OtherEncodingsGiveTheSameBuffer)
 {
