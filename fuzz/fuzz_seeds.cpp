@@ -1,4 +1,4 @@
-// Makes the seed corpus of one fuzz target from DICOM files:
+// Makes the starting corpus of one fuzz target from DICOM files:
 //   fuzz_seeds TARGET OUT_DIR FILE...
 // load: the files as they are; tags: the stream form of each file's tag list; lossless: the first
 // fragments of lossless JPEG files behind their fuzz_lossless header; rle, jpeg: the encapsulated
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i) {
         const std::filesystem::path path = argv[i];
         const Bytes file = ReadFile(path);
-        const std::string stem = "seed-" + path.filename().string();
+        const std::string stem = "start-" + path.filename().string();
         if (target == "load") {
             WriteFile(out / stem, file);
             ++written;
@@ -128,15 +128,15 @@ int main(int argc, char** argv)
                                                 : ts.rfind("1.2.840.10008.1.2.4.5", 0) == 0; // baseline, extended
             if (!wanted)
                 continue;
-            Bytes seed;
-            a.Header.Write(seed);
-            seed.insert(seed.end(), file.begin() + static_cast<std::ptrdiff_t>(value), file.end());
-            WriteFile(out / stem, seed);
+            Bytes sample;
+            a.Header.Write(sample);
+            sample.insert(sample.end(), file.begin() + static_cast<std::ptrdiff_t>(value), file.end());
+            WriteFile(out / stem, sample);
             ++written;
         } else if (target == "lossless") {
             if (ts != "1.2.840.10008.1.2.4.70" && ts != "1.2.840.10008.1.2.4.57")
                 continue;
-            // Skip the basic offset table; then the first fragments, one seed each.
+            // Skip the basic offset table; then the first fragments, one sample each.
             size_t p = value + 8 + Le32(file, value + 4);
             for (int k = 0; k < 3 && p + 8 <= file.size() && Le32(file, p) == 0xE000FFFEu; ++k) {
                 const size_t length = Le32(file, p + 4);
@@ -149,11 +149,11 @@ int main(int argc, char** argv)
                 h.Width = a.Header.Width;
                 h.Height = a.Header.Height;
                 h.Components = a.Header.SamplesPerPixel;
-                Bytes seed;
-                h.Write(seed);
-                seed.insert(seed.end(), file.begin() + static_cast<std::ptrdiff_t>(begin),
+                Bytes sample;
+                h.Write(sample);
+                sample.insert(sample.end(), file.begin() + static_cast<std::ptrdiff_t>(begin),
                             file.begin() + static_cast<std::ptrdiff_t>(end));
-                WriteFile(out / (stem + "-" + std::to_string(k)), seed);
+                WriteFile(out / (stem + "-" + std::to_string(k)), sample);
                 ++written;
                 p = end;
             }

@@ -315,9 +315,9 @@ inline Encoded Encode(const std::vector<uint16_t>& samples, int width, int heigh
 
 // A test picture: smooth ramps with noise, sharp edges and, above 8 bits, a few jumps of exactly
 // half the range (difference 32768, symbol 16) and values at both ends of the range.
-inline std::vector<uint16_t> MakeImage(int width, int height, int components, int precision, uint32_t seed)
+inline std::vector<uint16_t> MakeImage(int width, int height, int components, int precision, uint32_t rngStart)
 {
-    std::mt19937 rng(seed);
+    std::mt19937 rng(rngStart);
     const int maxValue = (1 << precision) - 1;
     std::vector<uint16_t> s(size_t(width) * height * components);
     for (int y = 0; y < height; ++y)
