@@ -28,12 +28,12 @@ struct HuffmanSpec {
 inline HuffmanSpec RankedTable(const std::vector<int>& ranking)
 {
     static constexpr int kLengths[17] = {2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
-    HuffmanSpec spec;
+    HuffmanSpec table;
     for (size_t i = 0; i < ranking.size(); ++i)
-        ++spec.Counts[kLengths[i] - 1];
+        ++table.Counts[kLengths[i] - 1];
     for (int symbol : ranking)
-        spec.Symbols.push_back(static_cast<uint8_t>(symbol));
-    return spec;
+        table.Symbols.push_back(static_cast<uint8_t>(symbol));
+    return table;
 }
 
 inline std::vector<int> AllSymbols()
@@ -48,15 +48,15 @@ struct CodeBook {
     std::array<int, 17> Length{};
 };
 
-inline CodeBook MakeCodeBook(const HuffmanSpec& spec)
+inline CodeBook MakeCodeBook(const HuffmanSpec& table)
 {
     CodeBook book;
     uint32_t code = 0;
     size_t k = 0;
     for (int l = 1; l <= 16; ++l) {
-        for (int c = 0; c < spec.Counts[l - 1]; ++c, ++k) {
-            book.Code[spec.Symbols[k]] = code++;
-            book.Length[spec.Symbols[k]] = l;
+        for (int c = 0; c < table.Counts[l - 1]; ++c, ++k) {
+            book.Code[table.Symbols[k]] = code++;
+            book.Length[table.Symbols[k]] = l;
         }
         code <<= 1;
     }
