@@ -15,6 +15,25 @@
 
 namespace calyxa::fuzz {
 
+// The attributes a data set would have given the decoder, taken from the header.
+inline void SetImageAttributes(TDICOMContext& ctx, const PixelDataHeader& h, const char* transferSyntax)
+{
+    ctx.TransferSyntax = transferSyntax;
+    ctx.Width = h.Width;
+    ctx.Height = h.Height;
+    ctx.SamplesPerPixel = h.SamplesPerPixel;
+    ctx.BitsStored = ctx.BitsAllocated = h.BitsStored;
+    ctx.FrameCount = h.FrameCount;
+    ctx.PixelRepresentation = (h.Flags & PixelDataHeader::kSigned) ? 1 : 0;
+    ctx.PlanarConfiguration = (h.Flags & PixelDataHeader::kPlanar) ? 1 : 0;
+    if (h.Flags & PixelDataHeader::kMonochrome1)
+        ctx.PhotometricInterpretation = "MONOCHROME1 ";
+    if (h.Flags & PixelDataHeader::kWindow) {
+        ctx.WindowCenter = static_cast<int16_t>(h.WindowCenter);
+        ctx.WindowWidth = h.WindowWidth;
+    }
+}
+
 inline void RunPixelData(const uint8_t* data, size_t size, const char* transferSyntax)
 {
     LowerAllocationLimit();
@@ -38,20 +57,7 @@ inline void RunPixelData(const uint8_t* data, size_t size, const char* transferS
     ctx.Aborting = &aborting;
     ctx.Stream = &reader;
     ctx.StreamSize = source.Size();
-    ctx.TransferSyntax = transferSyntax;
-    ctx.Width = h.Width;
-    ctx.Height = h.Height;
-    ctx.SamplesPerPixel = h.SamplesPerPixel;
-    ctx.BitsStored = ctx.BitsAllocated = h.BitsStored;
-    ctx.FrameCount = h.FrameCount;
-    ctx.PixelRepresentation = (h.Flags & PixelDataHeader::kSigned) ? 1 : 0;
-    ctx.PlanarConfiguration = (h.Flags & PixelDataHeader::kPlanar) ? 1 : 0;
-    if (h.Flags & PixelDataHeader::kMonochrome1)
-        ctx.PhotometricInterpretation = "MONOCHROME1 ";
-    if (h.Flags & PixelDataHeader::kWindow) {
-        ctx.WindowCenter = static_cast<int16_t>(h.WindowCenter);
-        ctx.WindowWidth = h.WindowWidth;
-    }
+    SetImageAttributes(ctx, h, transferSyntax);
     Outcome([&] { ReadPixelData(ctx); });
     TouchImage(bitmap);
 }

@@ -5,7 +5,7 @@
 //   tags-*      a tag list stream, through TIEDICOMTags::LoadFromStream (appended to one entry)
 //   rle-*, jpeg-*   a pixel data header (fuzz/FuzzSupport.h) and the pixel data value behind it
 //   lossless-*  a lossless JPEG header (fuzz/FuzzSupport.h) and the JPEG data behind it
-#include "../../fuzz/FuzzSupport.h"
+#include "../../fuzz/PixelDataHarness.h"
 
 #include "Errors.h"
 #include "LosslessJPEG.h"
@@ -129,20 +129,7 @@ Outcome DecodePixelData(const Bytes& bytes, const char* transferSyntax)
     ctx.Aborting = &aborting;
     ctx.Stream = &reader;
     ctx.StreamSize = source.Size();
-    ctx.TransferSyntax = transferSyntax;
-    ctx.Width = h.Width;
-    ctx.Height = h.Height;
-    ctx.SamplesPerPixel = h.SamplesPerPixel;
-    ctx.BitsStored = ctx.BitsAllocated = h.BitsStored;
-    ctx.FrameCount = h.FrameCount;
-    ctx.PixelRepresentation = (h.Flags & PixelDataHeader::kSigned) ? 1 : 0;
-    ctx.PlanarConfiguration = (h.Flags & PixelDataHeader::kPlanar) ? 1 : 0;
-    if (h.Flags & PixelDataHeader::kMonochrome1)
-        ctx.PhotometricInterpretation = "MONOCHROME1 ";
-    if (h.Flags & PixelDataHeader::kWindow) {
-        ctx.WindowCenter = static_cast<int16_t>(h.WindowCenter);
-        ctx.WindowWidth = h.WindowWidth;
-    }
+    fuzz::SetImageAttributes(ctx, h, transferSyntax);
     ReadPixelData(ctx);
     return ImageOutcome(aborting, bitmap);
 }
