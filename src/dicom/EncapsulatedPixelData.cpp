@@ -128,6 +128,19 @@ int64_t DecodeRuns(TStream& s, int64_t end, std::span<uint8_t> out, int64_t n)
     return std::min(written, cap);
 }
 
+// The image buffer format of RLE and lossless JPEG data: grey up to 8 or 16 bits, colour up to 8 bits;
+// ienull for every other layout (left undecoded).
+TIEPixelFormat EncapsulatedFormat(int samplesPerPixel, int bitsStored)
+{
+    if (samplesPerPixel == 1 && bitsStored <= 8)
+        return TIEPixelFormat::ie8g;
+    if (samplesPerPixel == 1 && bitsStored <= 16)
+        return TIEPixelFormat::ie16g;
+    if (samplesPerPixel == 3 && bitsStored <= 8)
+        return TIEPixelFormat::ie24RGB;
+    return TIEPixelFormat::ienull;
+}
+
 // A scratch plane of width x height bytes. It is an image buffer of its own: held to the same
 // limit (EOutOfMemory above it), and large ones get the buffer's huge-page memory.
 uint8_t* ScratchPlane(TIEBitmap& plane, const TDICOMContext& ctx)
@@ -143,14 +156,8 @@ void DecodeRLE(TDICOMContext& ctx, int64_t fragmentLength)
     TStream& s = *ctx.Stream;
     const int spp = ctx.SamplesPerPixel;
     const int bits = ctx.BitsStored;
-    TIEPixelFormat format;
-    if (spp == 1 && bits <= 8)
-        format = TIEPixelFormat::ie8g;
-    else if (spp == 1 && bits <= 16)
-        format = TIEPixelFormat::ie16g;
-    else if (spp == 3 && bits <= 8)
-        format = TIEPixelFormat::ie24RGB;
-    else
+    const TIEPixelFormat format = EncapsulatedFormat(spp, bits);
+    if (format == TIEPixelFormat::ienull)
         return;
 
     const int64_t p0 = s.Position();
@@ -243,14 +250,8 @@ void DecodeLossless(TDICOMContext& ctx, TStream& data)
 {
     const int spp = ctx.SamplesPerPixel;
     const int bits = ctx.BitsStored;
-    TIEPixelFormat format;
-    if (spp == 1 && bits <= 8)
-        format = TIEPixelFormat::ie8g;
-    else if (spp == 1 && bits <= 16)
-        format = TIEPixelFormat::ie16g;
-    else if (spp == 3 && bits <= 8)
-        format = TIEPixelFormat::ie24RGB;
-    else
+    const TIEPixelFormat format = EncapsulatedFormat(spp, bits);
+    if (format == TIEPixelFormat::ienull)
         return;
 
     TIEBitmap& bmp = *ctx.Bitmap;
