@@ -221,7 +221,7 @@ void DecodeBaselineJPEG(TDICOMContext& ctx, TStream& data)
 {
     TIEBitmap& bmp = *ctx.Bitmap;
     // What the reader learns about the JPEG stays in this record, away from the caller's.
-    TIOParamsVals info;
+    TJPEGInfo info;
     TJPEGReader reader(data);
     if (!reader.Read(bmp, info)) {
         ctx.SetAborting();

@@ -1,12 +1,13 @@
 #include "LosslessJPEG.h"
 
+#include "TMemoryBlock.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 
 namespace calyxa {
 
@@ -537,44 +538,6 @@ bool Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uin
     return true;
 }
 
-// The buffer the fragment is read into. Large ones are mapped from the system and marked for
-// transparent huge pages: page faults on megabytes of fresh memory otherwise cost about as much as
-// decoding them.
-class InputBuffer {
-public:
-    explicit InputBuffer(size_t size) : fSize(size)
-    {
-        if (size >= kMapThreshold) {
-            void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (p != MAP_FAILED) {
-                ::madvise(p, size, MADV_HUGEPAGE); // a hint; failure changes nothing
-                fData = static_cast<uint8_t*>(p);
-                fMapped = true;
-                return;
-            }
-        }
-        fData = static_cast<uint8_t*>(std::malloc(std::max<size_t>(size, 1)));
-        if (!fData)
-            throw std::bad_alloc();
-    }
-    ~InputBuffer()
-    {
-        if (fMapped)
-            ::munmap(fData, fSize);
-        else
-            std::free(fData);
-    }
-    InputBuffer(const InputBuffer&) = delete;
-    InputBuffer& operator=(const InputBuffer&) = delete;
-    uint8_t* Data() { return fData; }
-
-private:
-    static constexpr size_t kMapThreshold = size_t{4} << 20;
-    uint8_t* fData = nullptr;
-    size_t fSize = 0;
-    bool fMapped = false;
-};
-
 } // namespace
 
 bool DecodeLosslessJPEG(TStream& stream, std::span<uint16_t> out16, std::span<uint8_t> out8, int64_t count,
@@ -585,9 +548,10 @@ bool DecodeLosslessJPEG(TStream& stream, std::span<uint16_t> out16, std::span<ui
     // Never more than the stream holds, whatever count says.
     const int64_t available = stream.Size() - stream.Position();
     const int64_t wanted = std::max<int64_t>(std::min(count, available), 0);
-    InputBuffer data(static_cast<size_t>(wanted));
-    const int64_t got = wanted > 0 ? std::max<int64_t>(stream.Read(data.Data(), wanted), 0) : 0;
-    return Decode(data.Data(), static_cast<size_t>(got), out16, out8, expected);
+    // Large fragments land on huge pages (TMemoryBlock).
+    TMemoryBlock data(static_cast<size_t>(wanted));
+    const int64_t got = wanted > 0 ? std::max<int64_t>(stream.Read(data.get(), wanted), 0) : 0;
+    return Decode(data.get(), static_cast<size_t>(got), out16, out8, expected);
 }
 
 bool DecodeLosslessJPEGBuffer(std::vector<uint8_t>& data, std::span<uint16_t> out16, std::span<uint8_t> out8,

@@ -2,10 +2,17 @@
 #pragma once
 
 #include "TIEBitmap.h"
-#include "TIOParamsVals.h"
 #include "TStream.h"
 
 namespace calyxa {
+
+// What a JPEG read learned about the image.
+struct TJPEGInfo {
+    int Width = 0;
+    int Height = 0;
+    int SamplesPerPixel = 0; // 1 grey, 3 colour
+    int BitsPerSample = 8;
+};
 
 class TJPEGReader {
 public:
@@ -19,7 +26,7 @@ public:
     // come out; the buffer then holds the rows decoded so far. libjpeg's warnings are silent.
     // A buffer above TIEBitmap::AllocationLimit() raises EOutOfMemory; exceptions of the stream
     // pass through. Reads through the stream only as far as libjpeg asks.
-    bool Read(TIEBitmap& bitmap, TIOParamsVals& info);
+    bool Read(TIEBitmap& bitmap, TJPEGInfo& info);
 
     // How far the search for the start of the JPEG data looks.
     static constexpr int kStartSearchBytes = 150;

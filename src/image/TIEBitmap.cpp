@@ -5,58 +5,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 #include <utility>
 
 namespace calyxa {
 
 namespace {
 std::atomic<size_t> gAllocationLimit{size_t(1) << 30};
-}
-
-constexpr size_t kMapThreshold = size_t(4) << 20;
-
-TIEBitmap::Block::Block(size_t bytes) : fSize(bytes)
-{
-    if (bytes == 0)
-        return;
-    if (bytes >= kMapThreshold) {
-        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p != MAP_FAILED) {
-            ::madvise(p, bytes, MADV_HUGEPAGE); // a hint; failure changes nothing
-            fPtr = static_cast<uint8_t*>(p);
-            fMapped = true;
-            return;
-        }
-    }
-    fPtr = static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (!fPtr)
-        throw EOutOfMemory();
-}
-
-TIEBitmap::Block::Block(Block&& other) noexcept
-    : fPtr(std::exchange(other.fPtr, nullptr)), fSize(std::exchange(other.fSize, 0)),
-      fMapped(std::exchange(other.fMapped, false))
-{
-}
-
-TIEBitmap::Block& TIEBitmap::Block::operator=(Block&& other) noexcept
-{
-    if (this != &other) {
-        Block old(std::move(*this));
-        fPtr = std::exchange(other.fPtr, nullptr);
-        fSize = std::exchange(other.fSize, 0);
-        fMapped = std::exchange(other.fMapped, false);
-    }
-    return *this;
-}
-
-TIEBitmap::Block::~Block()
-{
-    if (fMapped)
-        ::munmap(fPtr, fSize);
-    else
-        std::free(fPtr);
 }
 
 size_t TIEBitmap::AllocationLimit() { return gAllocationLimit.load(std::memory_order_relaxed); }
@@ -84,7 +38,7 @@ void TIEBitmap::Allocate(int width, int height, TIEPixelFormat format)
     const size_t bytes = rowLen * static_cast<size_t>(height);
     if (bytes > AllocationLimit())
         throw EOutOfMemory();
-    fData = Block(bytes);
+    fData = TMemoryBlock(bytes);
     fWidth = width;
     fHeight = height;
     fRowLen = rowLen;

@@ -2,6 +2,8 @@
 // Rows are stored top-down: Scanline(0) is the top row and row y follows row y-1 in memory.
 #pragma once
 
+#include "TMemoryBlock.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,32 +74,12 @@ public:
     static void SetAllocationLimit(size_t bytes);
 
 private:
-    // The pixel memory: zero-filled; large blocks are mapped straight from the system and
-    // marked for huge pages, which saves most page faults on big images.
-    class Block {
-    public:
-        Block() = default;
-        explicit Block(size_t bytes);
-        Block(Block&& other) noexcept;
-        Block& operator=(Block&& other) noexcept;
-        Block(const Block&) = delete;
-        Block& operator=(const Block&) = delete;
-        ~Block();
-        uint8_t* get() const { return fPtr; }
-        void reset() { *this = Block(); }
-
-    private:
-        uint8_t* fPtr = nullptr;
-        size_t fSize = 0;
-        bool fMapped = false;
-    };
-
+    TMemoryBlock fData; // zero-filled; large images on huge pages
     int fWidth = 0;
     int fHeight = 0;
     size_t fRowLen = 0;
     TIEPixelFormat fFormat = TIEPixelFormat::ienull;
     TIELocation fLocation = TIELocation::ieMemory;
-    Block fData;
     std::vector<uint8_t> fAlpha;
 };
 

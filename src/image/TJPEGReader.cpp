@@ -109,7 +109,7 @@ struct Decoder {
 
 // Everything between setjmp and the calls that may jump back holds only trivially destructible
 // objects. An EOutOfMemory from the buffer's allocation leaves through the normal path.
-bool DecodeImage(Decoder& d, TIEBitmap& bitmap, TIOParamsVals& info)
+bool DecodeImage(Decoder& d, TIEBitmap& bitmap, TJPEGInfo& info)
 {
     j_decompress_ptr cinfo = &d.cinfo;
     if (setjmp(d.err.jump))
@@ -136,8 +136,8 @@ bool DecodeImage(Decoder& d, TIEBitmap& bitmap, TIOParamsVals& info)
     const auto width = static_cast<int>(cinfo->output_width);
     const auto height = static_cast<int>(cinfo->output_height);
     const int components = cinfo->out_color_components;
-    info.Width = info.OriginalWidth = width;
-    info.Height = info.OriginalHeight = height;
+    info.Width = width;
+    info.Height = height;
     info.SamplesPerPixel = components;
     info.BitsPerSample = 8;
     bitmap.Allocate(width, height, components == 1 ? TIEPixelFormat::ie8g : TIEPixelFormat::ie24RGB);
@@ -171,7 +171,7 @@ struct DecoderGuard {
 
 } // namespace
 
-bool TJPEGReader::Read(TIEBitmap& bitmap, TIOParamsVals& info)
+bool TJPEGReader::Read(TIEBitmap& bitmap, TJPEGInfo& info)
 {
     std::vector<JOCTET> buffer(kInputBufferSize);
     int64_t got = 0;

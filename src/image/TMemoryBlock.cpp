@@ -1,0 +1,54 @@
+#include "TMemoryBlock.h"
+
+#include "Errors.h"
+
+#include <cstdlib>
+#include <sys/mman.h>
+#include <utility>
+
+namespace calyxa {
+
+TMemoryBlock::TMemoryBlock(size_t bytes) : fSize(bytes)
+{
+    if (bytes == 0)
+        return;
+    if (bytes >= kMapThreshold) {
+        void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            ::madvise(p, bytes, MADV_HUGEPAGE); // a hint; failure changes nothing
+            fPtr = static_cast<uint8_t*>(p);
+            fMapped = true;
+            return;
+        }
+    }
+    fPtr = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (!fPtr)
+        throw EOutOfMemory();
+}
+
+TMemoryBlock::TMemoryBlock(TMemoryBlock&& other) noexcept
+    : fPtr(std::exchange(other.fPtr, nullptr)), fSize(std::exchange(other.fSize, 0)),
+      fMapped(std::exchange(other.fMapped, false))
+{
+}
+
+TMemoryBlock& TMemoryBlock::operator=(TMemoryBlock&& other) noexcept
+{
+    if (this != &other) {
+        TMemoryBlock old(std::move(*this));
+        fPtr = std::exchange(other.fPtr, nullptr);
+        fSize = std::exchange(other.fSize, 0);
+        fMapped = std::exchange(other.fMapped, false);
+    }
+    return *this;
+}
+
+TMemoryBlock::~TMemoryBlock()
+{
+    if (fMapped)
+        ::munmap(fPtr, fSize);
+    else
+        std::free(fPtr);
+}
+
+} // namespace calyxa
