@@ -1,21 +1,93 @@
-// The virtual thumbnail grid: one cell per file of the current list, painted by its owner.
-// For now it holds the cell size and the current item; layout, scrolling and painting follow.
+// The virtual thumbnail grid: one cell per entry of its item list, laid out in rows of equal
+// cells and painted by its owner through OnCellPaint. The worker thread reads ViewIdx,
+// ViewColumns and ViewRows while the grid runs on the user-interface thread, so these three are
+// atomics (relaxed: a stale value only changes the order of work).
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QPainter>
+#include <QRect>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace calyxa {
+
+enum class TsvItemState { svNormal = 0, svSelected = 1, svHot = 2, svHotSelected = 3 };
 
 class TThumbGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TThumbGrid(QWidget* parent = nullptr);
 
-    // Cell size in pixels.
-    int CellWidth = 100;
-    int CellHeight = 80;
+    // One entry per cell, in display order; the value is the index of the cell's record.
+    std::vector<int64_t> Items;
+    // Values of the selected cells.
+    std::vector<int64_t> Selection;
     // Position of the current cell; -1 for none.
     int IdxItem = -1;
+    // Position of the first cell of the topmost visible row; set at every paint and layout.
+    std::atomic<int> ViewIdx{0};
+    // Cells per row (at least 1) and rows the client area shows (a partly visible row counted).
+    std::atomic<int> ViewColumns{1};
+    std::atomic<int> ViewRows{0};
+    // Cell size in pixels; takes effect at the next CalcView.
+    int CellWidth = 100;
+    int CellHeight = 80;
+    // Space left of the first column and above the first row, and between cells.
+    int CellOffset = 10;
+    int CellSpace = 10;
+    // Spare width is spread between the columns.
+    bool CellAutoAdj = true;
+    bool CellSelect = true;
+    bool HotTracking = true;
+    // Colour of the rubber-band selection rectangle (0x00BBGGRR).
+    uint32_t ColorSel = 16750899;
+
+    // Called during a paint for each visible cell: painter, cell rectangle, position, item value, state.
+    std::function<void(QPainter& canvas, const QRect& cell, int idxA, int64_t idx, TsvItemState state)> OnCellPaint;
+    // The hint text of a cell (its file path), or empty for none.
+    std::function<QString(int64_t idx)> CellHint;
+
+    // The item value at a position; raises std::out_of_range("List index Error") out of range.
+    int64_t ItemAt(int position) const;
+    int ItemCount() const { return static_cast<int>(Items.size()); }
+
+    // Recomputes columns, rows and the scroll range; with clear the scroll position is reset too.
+    void CalcView(bool clear);
+    // CalcView(false); then for idx >= 0 scrolls so that the row of cell idx is the top row.
+    void SetAtTop(int grp, int idx);
+    // Position of the cell under a client point (scroll position counted), or -1.
+    int ItemAtXY(const QPoint& pt, bool hitTest = false) const;
+    // Removes all cells and the selection, scrolls to the top, lays out anew, repaints.
+    void Clear();
+    // Repaints the visible cells.
+    void Invalidate();
+    bool Focused() const { return hasFocus(); }
+    // The rectangle of cell position p in client coordinates.
+    QRect CellRect(int p) const;
+    // Position of the hot cell (under the mouse); -1 for none.
+    int HotItem() const { return fHot; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    int ColumnPitch() const;
+    int RowPitch() const { return CellHeight + CellSpace; }
+    int RowCount() const;
+    void UpdateViewIdx();
+    TsvItemState StateOf(int position) const;
+
+    int fHot = -1;
 };
 
 } // namespace calyxa
