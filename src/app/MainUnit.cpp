@@ -5,6 +5,7 @@
 #include "TImageView.h"
 #include "TStringGrid.h"
 #include "TThumbGrid.h"
+#include "TThumbList.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -35,13 +36,6 @@ namespace fs = std::filesystem;
 TForm1* Form1 = nullptr;
 fs::path SaveFolder;
 TDicomScanner FolderScan;
-std::unique_ptr<TImageIO> ThumbIO;
-std::unique_ptr<TImageIO> CacheJPEG;
-std::vector<std::unique_ptr<TDisplayCacheEntry>> DisplayCache;
-int64_t CacheBytes = 0;
-int64_t CacheBudget = 0;
-int CurThumbSize = 0;
-int SavedViewIdx = 0;
 const QString PlayCaptions[2] = {QStringLiteral("Play Continiously"), QStringLiteral("Stop Playing")};
 
 namespace {
@@ -318,6 +312,19 @@ void TForm1::CreateControls()
     bind(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
     bind(StringGrid1, &TStringGrid::Click, &TForm1::StringGrid1Click);
     bind(ExitButon, &QPushButton::clicked, &TForm1::ExitButonClick);
+    bind(tbSize, &QSlider::valueChanged, &TForm1::tbSizeChange);
+
+    // The thumbnail grid paints its cells and reports presses through the window's handlers.
+    viewMain->OnCellPaint = [this](QPainter& canvas, const QRect& cell, int idxA, int64_t idx, TsvItemState state) {
+        viewMainCellPaint(canvas, cell, idxA, idx, state);
+    };
+    viewMain->OnMouseDown = [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& pt) {
+        CalyxaApplication::Dispatch([&] { viewMainMouseDown(button, shift, pt); });
+    };
+    viewMain->CellHint = [this](int64_t idx) {
+        return idx >= 0 && static_cast<size_t>(idx) < Items.size() ? DisplayPath(Items[static_cast<size_t>(idx)]->Name)
+                                                                   : QString();
+    };
 }
 
 void TForm1::FormCreate()
@@ -328,19 +335,17 @@ void TForm1::FormCreate()
     viewMain->CellWidth = ThumbSizeW + 20;
     viewMain->CellHeight = ThumbSizeH + 40;
 
-    CacheJPEG = std::make_unique<TImageIO>();
-    CacheJPEG->Params.JPEG_DCTMethod = TIOJPEGDCTMethod::ioJPEG_IFAST; // speed over quality
+    // The thumbnail list brings the display cache (its decoder CacheJPEG set for speed, the empty
+    // DisplayCache) and the worker's builder with ThumbIO.
+    Thumbs = std::make_unique<TThumbList>(*viewMain, Items, this);
 
     InitThumbColors();
 
-    // One and a half screens of 24-bit pixels, rounded to the nearest integer, a half to even.
-    CacheBytes = 0;
+    // One and a half screens of 24-bit pixels of the primary screen, counted in device pixels.
+    Thumbs->Cache.CacheBytes = 0;
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QSize s = screen ? screen->size() : QSize(0, 0);
-    CacheBudget = static_cast<int64_t>(std::nearbyint(static_cast<double>(s.width()) * s.height() * 3 * 1.5));
-
-    ThumbIO = std::make_unique<TImageIO>();
-    DisplayCache.clear();
+    const QSize s = screen ? screen->size() * screen->devicePixelRatio() : QSize(0, 0);
+    Thumbs->Cache.CacheBudget = TDisplayCache::BudgetForScreen(s.width(), s.height());
 }
 
 void TForm1::FormShow()
@@ -361,22 +366,27 @@ void TForm1::FormShow()
 
 void TForm1::FormDestroy()
 {
+    // The worker first: nothing it reads may go while it runs. Then the records, and the thumbnail
+    // list with ThumbIO, CacheJPEG and the cached bitmaps.
     StopThumbThread();
-    ThumbIO.reset();
-    CacheJPEG.reset();
-    for (size_t i = Items.size(); i-- > 0;) {
-        if (Items[i])
-            Items[i]->Image.reset();
-        Items[i].reset();
-    }
-    DisplayCache.clear();
-    CacheBytes = 0;
+    if (Thumbs)
+        Thumbs->FreeThumbRecords();
+    Thumbs.reset();
     Items.clear();
     DicomFiles.clear();
     FolderScan.Clear();
     SaveFolder.clear();
-    CurThumbSize = 0;
-    SavedViewIdx = 0;
+}
+
+bool TForm1::event(QEvent* event)
+{
+    if (event->type() == WM_THUMBREADY) {
+        // The worker finished a thumbnail in or near the view.
+        if (Thumbs)
+            Thumbs->ThumbReady();
+        return true;
+    }
+    return QMainWindow::event(event);
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -419,33 +429,7 @@ void TForm1::Image1Click()
 
 void TForm1::InitThumbColors()
 {
-    const TColor window = ToColor(QApplication::palette().color(QPalette::Base));
-    TThumbColors& c = ThumbColors;
-    c = TThumbColors{};
-    c.cGSelectedStart = 16576452;
-    c.cGSelectedEnd = 16644335;
-    c.cGHotStart = 16643558;
-    c.cGHotEnd = 16645110;
-    c.cGDisabledStart = 15395305;
-    c.cGDisabledEnd = 16579579;
-    c.cGHeaderStart = 16382457;
-    c.cGHeaderEnd = 16711422;
-    c.cGHeaderHotStart = 16772541;
-    c.cGHeaderHotEnd = 16775139;
-    c.cGHeaderSelStart = 16575162;
-    c.cGHeaderSelEnd = 16577760;
-    c.cHot = 16637593;
-    c.cSelected = 16633497;
-    c.cDisabled = 14277081;
-    c.cBackground = window;
-    c.cLineHighLight = 16710646;
-    c.cShadeSelect = 16315370;
-    c.cShadeDisabled = 16184821;
-    c.CellBkgColor = window;
-    c.CellBrdColor[0][0] = 14277081;
-    c.CellBrdColor[0][1] = 14277081;
-    c.CellBrdColor[1][0] = 11908533;
-    c.CellBrdColor[1][1] = 16633497;
+    calyxa::InitThumbColors(ThumbColors, ToColor(QApplication::palette().color(QPalette::Base)));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -454,13 +438,30 @@ void TForm1::InitThumbColors()
 
 void TForm1::StopThumbThread()
 {
-    // No worker exists yet; ThumbThr stays empty.
+    if (Thumbs)
+        Thumbs->StopThumbThread();
 }
 
 void TForm1::RebuildThumbList()
 {
-    StopThumbThread();
-    viewMain->IdxItem = -1;
+    Thumbs->RebuildThumbList(DicomFiles, tbSize->value());
+}
+
+void TForm1::viewMainCellPaint(QPainter& canvas, const QRect& cell, int /*idxA*/, int64_t idx, TsvItemState state)
+{
+    Thumbs->CellPaint(canvas, cell, idx, state, ThumbColors, QApplication::palette().color(QPalette::Text));
+}
+
+void TForm1::viewMainMouseDown(Qt::MouseButton, Qt::KeyboardModifiers, const QPoint& pt)
+{
+    const TThumbData* r = Thumbs->MouseDown(pt);
+    labThumb->setText(r ? DisplayPath(r->Name) : QString());
+}
+
+void TForm1::tbSizeChange()
+{
+    Thumbs->ApplyThumbSize(tbSize->value());
+    setWindowTitle(QString::number(tbSize->value()));
 }
 
 void TForm1::ShowImage()

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "TDicomScanner.h"
-#include "TDisplayCacheEntry.h"
 #include "TThumbColors.h"
 #include "TThumbData.h"
+#include "TThumbGrid.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -19,7 +19,9 @@
 #include <string_view>
 #include <vector>
 
+class QEvent;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QSlider;
 class QSplitter;
@@ -31,8 +33,7 @@ namespace calyxa {
 class TImageIO;
 class TImageView;
 class TStringGrid;
-class TThumbGrid;
-class ThumbThread;
+class TThumbList;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -44,10 +45,12 @@ public:
 
     // --- State -------------------------------------------------------------------------------------
     TPathList DicomFiles;                            // the DICOM files shown, in display order
-    std::vector<std::unique_ptr<TThumbData>> Items;  // one record per entry of DicomFiles
+    TThumbRecords Items;                             // one record per entry of DicomFiles
     int32_t ThumbSizeW = 0;                          // largest thumbnail width, 255
     int32_t ThumbSizeH = 0;                          // largest thumbnail height, 255
-    ThumbThread* ThumbThr = nullptr;                 // the thumbnail worker; none before the first rebuild
+    // The thumbnail list: the worker ThumbThr, the builder with ThumbIO, the display cache with
+    // CacheJPEG, DisplayCache, CacheBytes and CacheBudget, CurThumbSize and SavedViewIdx.
+    std::unique_ptr<TThumbList> Thumbs;
     int32_t ColorIndex = 0;                          // step of the saved-notice colour cycle, 0 = idle
     std::filesystem::path Directory;                 // the folder last picked with "Open Directory"
     std::filesystem::path DefaultDirectory;          // the folder the picker starts at
@@ -103,6 +106,11 @@ public:
     void StopThumbThread();
     void InitThumbColors();
 
+    // Handlers of the thumbnail grid and the size slider.
+    void viewMainCellPaint(QPainter& canvas, const QRect& cell, int idxA, int64_t idx, TsvItemState state);
+    void viewMainMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& pt);
+    void tbSizeChange();
+
     // Text of a path for the screen (the path itself stays bytes).
     static QString DisplayPath(const std::filesystem::path& path);
 
@@ -113,6 +121,7 @@ public slots:
     void Image1Click();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -132,13 +141,6 @@ private:
 extern TForm1* Form1;                        // the main window, once created
 extern std::filesystem::path SaveFolder;     // folder for saved JPEG files, ending in "/"; empty without one
 extern TDicomScanner FolderScan;             // the last folder scan: FoundFiles, FoundDicomFiles, FolderList
-extern std::unique_ptr<TImageIO> ThumbIO;    // the worker's own image IO object
-extern std::unique_ptr<TImageIO> CacheJPEG;  // JPEG decoder of the display cache, set for speed
-extern std::vector<std::unique_ptr<TDisplayCacheEntry>> DisplayCache;
-extern int64_t CacheBytes;                   // bytes held by DisplayCache
-extern int64_t CacheBudget;                  // bytes DisplayCache may hold
-extern int CurThumbSize;                     // the thumbnail size last applied
-extern int SavedViewIdx;                     // the grid row remembered at the last mouse press
 extern const QString PlayCaptions[2];        // captions of the play button: stopped, playing
 
 } // namespace calyxa

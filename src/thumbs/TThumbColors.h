@@ -37,4 +37,11 @@ struct TThumbColors {
     TColor CellBrdColor[2][2] = {{0, 0}, {0, 0}};
 };
 
+// Fills the colours of the cell painter; window is the system's window background colour.
+void InitThumbColors(TThumbColors& colors, TColor window);
+
+// Other colours of the cell painter: the caption of a normal cell, and the inner thumbnail frame.
+constexpr TColor clCream = 15793151; // 255, 251, 240
+constexpr TColor clWhite = 16777215;
+
 } // namespace calyxa

@@ -6,12 +6,16 @@
 
 #include <QAbstractScrollArea>
 #include <QPainter>
+#include <QPoint>
 #include <QRect>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+class QVariantAnimation;
+class QTimer;
 
 namespace calyxa {
 
@@ -21,6 +25,7 @@ class TThumbGrid : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit TThumbGrid(QWidget* parent = nullptr);
+    ~TThumbGrid() override;
 
     // One entry per cell, in display order; the value is the index of the cell's record.
     std::vector<int64_t> Items;
@@ -41,7 +46,10 @@ public:
     int CellSpace = 10;
     // Spare width is spread between the columns.
     bool CellAutoAdj = true;
+    // A click selects the cell under the mouse (Ctrl toggles it, Shift extends to it), and a drag
+    // that starts between the cells selects with a rubber band.
     bool CellSelect = true;
+    // The cell under the mouse is painted svHot.
     bool HotTracking = true;
     // Colour of the rubber-band selection rectangle (0x00BBGGRR).
     uint32_t ColorSel = 16750899;
@@ -50,6 +58,10 @@ public:
     std::function<void(QPainter& canvas, const QRect& cell, int idxA, int64_t idx, TsvItemState state)> OnCellPaint;
     // The hint text of a cell (its file path), or empty for none.
     std::function<QString(int64_t idx)> CellHint;
+    // A mouse button pressed or released on the grid (client coordinates). The press arrives after
+    // the grid has taken the focus and updated the selection.
+    std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& pt)> OnMouseDown;
+    std::function<void(Qt::MouseButton button, Qt::KeyboardModifiers shift, const QPoint& pt)> OnMouseUp;
 
     // The item value at a position; raises std::out_of_range("List index Error") out of range.
     int64_t ItemAt(int position) const;
@@ -57,9 +69,11 @@ public:
 
     // Recomputes columns, rows and the scroll range; with clear the scroll position is reset too.
     void CalcView(bool clear);
-    // CalcView(false); then for idx >= 0 scrolls so that the row of cell idx is the top row.
+    // CalcView(false); then for idx >= 0 scrolls so that the row of cell idx is the top row (as far
+    // as the scroll range allows) and repaints.
     void SetAtTop(int grp, int idx);
-    // Position of the cell under a client point (scroll position counted), or -1.
+    // Position of the cell under a client point (scroll position counted), or -1 on a gap, outside
+    // every cell or past the last one.
     int ItemAtXY(const QPoint& pt, bool hitTest = false) const;
     // Removes all cells and the selection, scrolls to the top, lays out anew, repaints.
     void Clear();
@@ -70,14 +84,20 @@ public:
     QRect CellRect(int p) const;
     // Position of the hot cell (under the mouse); -1 for none.
     int HotItem() const { return fHot; }
+    // The rubber band in client coordinates while one is dragged; empty otherwise.
+    QRect RubberBand() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -86,8 +106,23 @@ private:
     int RowCount() const;
     void UpdateViewIdx();
     TsvItemState StateOf(int position) const;
+    void SetHot(int position);
+    void SelectByBand();
+    QPoint ToContent(const QPoint& client) const;
+    void AutoScrollStep();
+    void ScrollSmoothlyBy(int dy);
+    void StopSmoothScroll();
 
     int fHot = -1;
+    int fAnchor = -1;                      // the cell a Shift click extends from
+    bool fBanding = false;                 // a rubber band is being dragged
+    QPoint fBandStart;                     // its corners in content coordinates (scroll counted)
+    QPoint fBandEnd;
+    QPoint fLastMouse;                     // the last mouse position while banding, client coordinates
+    std::vector<int64_t> fBandBase;        // the selection before the band (kept with Ctrl)
+    QTimer* fAutoScroll = nullptr;         // scrolls while the band is dragged past an edge
+    QVariantAnimation* fWheelAnim = nullptr;
+    int fWheelTarget = 0;                  // where the running wheel animation ends
 };
 
 } // namespace calyxa

@@ -1,0 +1,67 @@
+// The thumbnail worker: one background thread that builds the records' thumbnails one file at a
+// time, nearest to what the grid shows first, and asks the window to repaint the grid by posting
+// WM_THUMBREADY when a cell in or near the view is done. It runs one step below normal priority.
+//
+// Shared without a lock: the grid's ViewIdx, ViewColumns and ViewRows (atomics, relaxed), the
+// grid's item count, the records list and each record's Name (fixed while a worker runs), and the
+// records' thumbnail fields (published through GotThumb). The worker never calls the window; it
+// only posts to it.
+#pragma once
+
+#include "TThumbData.h"
+
+#include <QEvent>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class QObject;
+
+namespace calyxa {
+
+class TThumbGrid;
+
+// The private message from the worker to the window: repaint the grid.
+constexpr QEvent::Type WM_THUMBREADY = static_cast<QEvent::Type>(0x0C36);
+
+class ThumbThread {
+public:
+    // Builds one record's thumbnail and sets its GotThumb last (TThumbBuilder::BuildThumbnail).
+    using TBuildFunc = std::function<void(TThumbData& record)>;
+
+    // Stores the links and starts the thread at once: it runs as soon as the constructor returns.
+    // window receives WM_THUMBREADY (none: nothing is posted). The grid, the records and the
+    // builder must stay unchanged until the thread has been stopped and freed.
+    ThumbThread(TThumbGrid* View, TThumbRecords* Items, QObject* window, TBuildFunc build);
+    // Asks the thread to terminate and waits for it.
+    ~ThumbThread();
+    ThumbThread(const ThumbThread&) = delete;
+    ThumbThread& operator=(const ThumbThread&) = delete;
+
+    TThumbGrid* const ViewLink;
+    TThumbRecords* const ItemsLink;
+
+    // Asks the thread to end; it does so before its next record or build. A build that runs is
+    // finished first.
+    void Terminate() { fTerminated.store(true, std::memory_order_relaxed); }
+    bool Terminated() const { return fTerminated.load(std::memory_order_relaxed); }
+    // Waits until the thread has ended.
+    void WaitFor();
+    // True once Execute has returned.
+    bool Finished() const { return fFinished.load(std::memory_order_acquire); }
+
+private:
+    // The scheduling loop, on the worker thread.
+    void Execute();
+    void Run();
+    void PostThumbReady();
+
+    QObject* const fWindow;
+    const TBuildFunc fBuild;
+    std::atomic<bool> fTerminated{false};
+    std::atomic<bool> fFinished{false};
+    std::thread fThread;
+};
+
+} // namespace calyxa
