@@ -19,6 +19,11 @@ QString TThumbCellPainter::CaptionOf(const std::filesystem::path& name)
     return QFile::decodeName(QByteArray::fromStdString(name.filename().native()));
 }
 
+QString TThumbCellPainter::CaptionText(const QFont& font, const std::filesystem::path& name, int width)
+{
+    return QFontMetrics(font).elidedText(CaptionOf(name), Qt::ElideRight, width);
+}
+
 void TThumbCellPainter::FrameRect(QPainter& canvas, const QRect& r, TColor colour)
 {
     if (r.width() <= 0 || r.height() <= 0)
@@ -128,8 +133,7 @@ void TThumbCellPainter::PaintCell(QPainter& canvas, const QRect& cell, const TTh
     // The file name on one line, centred in the caption strip, cut with an ellipsis when too long;
     // "&" is an ordinary character.
     const QRect strip(L, B - kCaptionHeight, R - L, kCaptionHeight);
-    const QFontMetrics fm(canvas.font());
-    const QString text = fm.elidedText(CaptionOf(r.Name), Qt::ElideRight, strip.width());
+    const QString text = CaptionText(canvas.font(), r.Name, strip.width());
     canvas.setPen(state == TsvItemState::svNormal ? ToQColor(clCream) : textColor);
     canvas.drawText(strip, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }

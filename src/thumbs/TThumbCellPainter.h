@@ -10,6 +10,7 @@
 #include "TThumbGrid.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPainter>
 #include <QRect>
 #include <QString>
@@ -40,6 +41,8 @@ public:
 
     // The caption of a cell: the file name part of its path.
     static QString CaptionOf(const std::filesystem::path& name);
+    // The caption as drawn in a strip of the given width: cut with an ellipsis at the end when too long.
+    static QString CaptionText(const QFont& font, const std::filesystem::path& name, int width);
     static QColor ToQColor(TColor c);
 };
 
