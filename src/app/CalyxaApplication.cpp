@@ -1,5 +1,7 @@
 #include "CalyxaApplication.h"
 
+#include "CalyxaPictures.h"
+
 #include <QMessageBox>
 
 #include <exception>
@@ -12,6 +14,9 @@ CalyxaApplication::CalyxaApplication(int& argc, char** argv) : QApplication(argc
 {
     setApplicationName(QStringLiteral("Calyxa"));
     setApplicationVersion(QStringLiteral("1.0.1"));
+    // The icon of every window, and the desktop entry the windows belong to (calyxa.desktop).
+    setWindowIcon(CalyxaPictures::AppIcon());
+    setDesktopFileName(QStringLiteral("calyxa"));
 }
 
 namespace {
