@@ -231,10 +231,12 @@ void TForm1::CreateControls()
     ImageSaved->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     SetTextColor(ImageSaved, Qt::black, Qt::black);
 
-    NextBtn = MakeGlyphButton(Panel2, "NextBtn", QStringLiteral("Next"), {8, 194, 129, 25}, CalyxaPictures::Glyph::Next);
+    NextBtn = MakeGlyphButton(Panel2, "NextBtn", QStringLiteral("Next"), {8, 194, 129, 25},
+                              CalyxaPictures::Glyph::Next);
     NextBtn->setLayoutDirection(Qt::RightToLeft); // glyph right of the text
     NextBtn->hide();
-    PrevBtn = MakeGlyphButton(Panel2, "PrevBtn", QStringLiteral("Preview"), {8, 217, 129, 25}, CalyxaPictures::Glyph::Previous);
+    PrevBtn = MakeGlyphButton(Panel2, "PrevBtn", QStringLiteral("Preview"), {8, 217, 129, 25},
+                              CalyxaPictures::Glyph::Previous);
     PrevBtn->hide();
 
     tbSize = new QSlider(Qt::Horizontal, Panel2);
