@@ -1,5 +1,8 @@
 #include "CalyxaApplication.h"
 
+#include "CalyxaPictures.h"
+#include "CalyxaVersion.h"
+
 #include <QMessageBox>
 
 #include <exception>
@@ -11,7 +14,10 @@ std::function<void(const QString&)> CalyxaApplication::ShowException = &CalyxaAp
 CalyxaApplication::CalyxaApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Calyxa"));
-    setApplicationVersion(QStringLiteral("1.0.1"));
+    setApplicationVersion(QString::fromLatin1(kCalyxaVersion));
+    // The icon of every window, and the desktop entry the windows belong to (calyxa.desktop).
+    setWindowIcon(CalyxaPictures::AppIcon());
+    setDesktopFileName(QStringLiteral("calyxa"));
 }
 
 namespace {

@@ -126,7 +126,6 @@ void TDicomScanner::FindFilesRecursive(TPathList& target, const std::filesystem:
 
     std::sort(files.begin(), files.end(), TNaturalOrder());
     std::sort(subfolders.begin(), subfolders.end(), TNaturalOrder());
-    target.reserve(target.size() + files.size());
     for (const std::string& name : files)
         target.emplace_back(dir + name);
     for (const std::string& sub : subfolders)

@@ -6,6 +6,7 @@
 #include "TImageView.h"
 #include "TStringGrid.h"
 #include "TThumbGrid.h"
+#include "TThumbList.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -203,18 +204,20 @@ private slots:
         QVERIFY(f.Directory.empty() && f.DefaultDirectory.empty());
         QCOMPARE(f.ThumbColors.cSelected, 16633497u);
         QCOMPARE(f.ThumbColors.CellBrdColor[1][0], 11908533u);
-        QVERIFY(ThumbIO && CacheJPEG);
-        QCOMPARE(CacheJPEG->Params.JPEG_DCTMethod, TIOJPEGDCTMethod::ioJPEG_IFAST);
-        const QSize s = QGuiApplication::primaryScreen()->size();
-        QCOMPARE(CacheBudget, static_cast<int64_t>(std::nearbyint(s.width() * s.height() * 4.5)));
-        QCOMPARE(CacheBytes, int64_t(0));
+        QVERIFY(f.Thumbs && f.Thumbs->ThumbBuilder.ThumbIO);
+        QCOMPARE(f.Thumbs->Cache.CacheJPEG.DCTMethod, TJPEGDCTMethod::IFast);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const QSize s = screen->size() * screen->devicePixelRatio();
+        QCOMPARE(f.Thumbs->Cache.CacheBudget, static_cast<int64_t>(std::nearbyint(s.width() * s.height() * 4.5)));
+        QCOMPARE(f.Thumbs->Cache.CacheBytes, int64_t(0));
+        QVERIFY(f.Thumbs->Cache.DisplayCache.empty());
         QCOMPARE(Form1, &f);
         QCOMPARE(f.ImageView1->IEBitmap().Location(), TIELocation::ieTBitmap);
         QCOMPARE(f.ImageView1->IO().IEBitmap(), &f.ImageView1->IEBitmap());
 
         // Destruction releases the module-level state.
         fForm.reset();
-        QVERIFY(!ThumbIO && !CacheJPEG && !Form1);
+        QVERIFY(!Form1);
         QVERIFY(SaveFolder.empty());
     }
 
