@@ -193,11 +193,19 @@ private slots:
 
     void creationState()
     {
+        {
+            // Before the first showing the cells are sized for the largest thumbnail...
+            TForm1 created;
+            QCOMPARE(created.viewMain->CellWidth, 275);
+            QCOMPARE(created.viewMain->CellHeight, 295);
+            QVERIFY(!created.Thumbs->ThumbThr);
+        }
         TForm1& f = Open();
         QCOMPARE(f.ThumbSizeW, 255);
         QCOMPARE(f.ThumbSizeH, 255);
-        QCOMPARE(f.viewMain->CellWidth, 275);
-        QCOMPARE(f.viewMain->CellHeight, 295);
+        // ...and the first rebuild sizes them from the slider.
+        QCOMPARE(f.viewMain->CellWidth, 195);
+        QCOMPARE(f.viewMain->CellHeight, 215);
         QCOMPARE(f.viewMain->IdxItem, -1);
         QVERIFY(f.DicomFiles.empty() && f.Items.empty());
         QCOMPARE(f.ColorIndex, 0);

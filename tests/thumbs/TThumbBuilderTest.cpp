@@ -196,8 +196,9 @@ TEST_F(ThumbBuilder, EveryFailureGivesTheRedPlaceholderAndAFinishedRecord)
         const TThumbBuildResult result = builder.BuildThumbnail(*r);
         TIEBitmap::SetAllocationLimit(limit);
         ExpectPlaceholder(*r, result);
-        if (c.gone)
+        if (c.gone) {
             EXPECT_NE(result.Reason.find("Cannot open file"), std::string::npos) << result.Reason;
+        }
     }
 }
 
