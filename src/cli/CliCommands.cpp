@@ -18,6 +18,15 @@ constexpr TCliCommand kCommands[] = {
      "them: one line per folder, \"Folder:N files (COUNT)\", a tab, the folder's path.\n"
      "Files that cannot be opened are left out and reported on standard error.\n",
      CliScan},
+    {"thumbs", "make the viewer's thumbnails of the files in a folder", "FOLDER OUTDIR",
+     "Builds the thumbnail of every file directly in FOLDER as the viewer does (fitted into\n"
+     "255 x 255 pixels, a JPEG of quality 80) and writes it as OUTDIR/NAME.jpg, NAME being the\n"
+     "file's name without its extension (OUTDIR is made if missing). One line per file: the\n"
+     "name, a tab, the thumbnail's size, a tab, the build time. A file that cannot be read gets\n"
+     "the viewer's red 32 x 32 placeholder, one without an image (no pixel data, or a layout the\n"
+     "reader does not decode) a black picture; either is named on standard error with the\n"
+     "reason, and the exit code is then 1.\n",
+     CliThumbs},
 };
 
 } // namespace

@@ -66,6 +66,7 @@ TThumbBuildResult TThumbBuilder::BuildThumbnail(TThumbData& r)
             if (first.HasAlphaChannel())
                 AlphaOverWhite(first);
             // A picture the reader left empty (a layout it neither decodes nor flags) stays black.
+            result.NoImage = first.IsEmpty();
             if (!first.IsEmpty()) {
                 if (first.Width() <= tw && first.Height() <= th)
                     CopyTopLeft(first, second);
@@ -83,9 +84,11 @@ TThumbBuildResult TThumbBuilder::BuildThumbnail(TThumbData& r)
     } catch (const std::exception& e) {
         result.Placeholder = true;
         result.Reason = e.what();
+        result.Error = std::current_exception();
     } catch (...) {
         result.Placeholder = true;
         result.Reason = "unknown failure";
+        result.Error = std::current_exception();
     }
     if (result.Placeholder)
         StorePlaceholder(r);

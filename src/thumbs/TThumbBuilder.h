@@ -6,6 +6,7 @@
 #include "TImageIO.h"
 #include "TThumbData.h"
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,11 @@ namespace calyxa {
 // What became of one build.
 struct TThumbBuildResult {
     bool Placeholder = false; // the record got the red 32 x 32 placeholder
-    std::string Reason;       // why, when it did: the reader's or the exception's message
+    bool NoImage = false;     // the reader decoded nothing and flagged nothing (no pixel data, or a
+                              // layout it does not decode): the thumbnail is black
+    std::string Reason;       // why, when it did: the exception's message, or that the decode failed
+    std::exception_ptr Error; // the exception that failed the build; none when the reader flagged a
+                              // failed decode (ThumbIO's Aborting then stays set until the next build)
 };
 
 class TThumbBuilder {

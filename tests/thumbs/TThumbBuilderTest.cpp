@@ -94,6 +94,7 @@ TEST_F(ThumbBuilder, StoredSizeIsTheSourceFittedInto255AndAtLeastOnePixel)
         TThumbBuildResult result;
         const auto r = Build("f.dcm", test::RampImage(c.w, c.h), &result);
         EXPECT_FALSE(result.Placeholder) << result.Reason;
+        EXPECT_FALSE(result.NoImage);
         EXPECT_TRUE(r->GotThumb.load());
         EXPECT_EQ(r->ThumbWidth.load(), c.tw);
         EXPECT_EQ(r->ThumbHeight.load(), c.th);
@@ -224,6 +225,7 @@ TEST_F(ThumbBuilder, ABuildAfterAFailureIsNotTouchedByIt)
     TThumbBuildResult result;
     const auto none = Build("c.dcm", test::ImageWithoutPixels(300, 300), &result);
     EXPECT_FALSE(result.Placeholder);
+    EXPECT_TRUE(result.NoImage);
     EXPECT_EQ(none->ThumbWidth.load(), 1);
     EXPECT_EQ(none->ThumbHeight.load(), 1);
     EXPECT_TRUE(AllPixels(*Decode(*none), 0, 0, 0, 2)) << "nothing decoded: black";
