@@ -4,7 +4,8 @@
 // fragments of lossless JPEG files behind their fuzz_lossless header; rle, jpeg: the encapsulated
 // pixel data value of RLE or JPEG files behind their pixel data header; image: each file's
 // picture as a stored thumbnail (fitted into 255 x 255 with Lanczos-3, JPEG) behind the two bytes
-// of fuzz_image. Files that give nothing for the target are skipped.
+// of fuzz_image; thumbnail: the files as they are behind the two bytes of the display size (60 to
+// 175, varied over the files). Files that give nothing for the target are skipped.
 #include "DicomReader.h"
 #include "FitInBox.h"
 #include "FuzzSupport.h"
@@ -100,7 +101,7 @@ Attributes ReadAttributes(const Bytes& file, TIEDICOMTags* tagsOut)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: fuzz_seeds load|tags|lossless|rle|jpeg|image OUT_DIR FILE...\n");
+        std::fprintf(stderr, "usage: fuzz_seeds load|tags|lossless|rle|jpeg|image|thumbnail OUT_DIR FILE...\n");
         return 2;
     }
     const std::string_view target = argv[1];
@@ -113,6 +114,14 @@ int main(int argc, char** argv)
         const std::string stem = "start-" + path.filename().string();
         if (target == "load") {
             WriteFile(out / stem, file);
+            ++written;
+            continue;
+        }
+        if (target == "thumbnail") {
+            const int size = 60 + (written * 23) % 116;
+            Bytes sample{static_cast<uint8_t>((size - 1) & 0xFF), static_cast<uint8_t>((size - 1) >> 8)};
+            sample.insert(sample.end(), file.begin(), file.end());
+            WriteFile(out / stem, sample);
             ++written;
             continue;
         }

@@ -1,8 +1,6 @@
 #include "TDisplayCache.h"
 
-#include "FitInBox.h"
-#include "ScaleBilinear.h"
-#include "StretchNearest.h"
+#include "TDisplayBitmap.h"
 
 #include <chrono>
 #include <cmath>
@@ -12,9 +10,6 @@
 namespace calyxa {
 
 namespace {
-
-// A fitted side below this is drawn with a plain stretch: the bilinear weights need room.
-constexpr int kMinBilinearSide = 5;
 
 QImage ToImage(const TIEBitmap& b)
 {
@@ -39,21 +34,6 @@ int64_t TDisplayCache::BudgetForScreen(int w, int h)
 {
     // nearbyint rounds in the current mode: to nearest, a half to even.
     return static_cast<int64_t>(std::nearbyint(static_cast<double>(w) * h * 3 * 1.5));
-}
-
-TJPEGScale TDisplayCache::ScaleFor(int tw, int th, int s)
-{
-    if (s <= 0)
-        return TJPEGScale::Full;
-    const double k = std::min(static_cast<double>(tw) / s, static_cast<double>(th) / s);
-    const int ki = k < 0 ? 0 : static_cast<int>(k);
-    if (ki >= 8)
-        return TJPEGScale::Eighth;
-    if (ki >= 4)
-        return TJPEGScale::Quarter;
-    if (ki >= 2)
-        return TJPEGScale::Half;
-    return TJPEGScale::Full;
 }
 
 double TDisplayCache::LocalNow()
@@ -97,31 +77,12 @@ const QImage* TDisplayCache::GetDisplayBitmap(int idx, const TThumbData& r, int 
     if (!r.Image || s <= 0)
         return nullptr;
 
-    TMemoryStream& jpeg = *r.Image;
-    jpeg.SetPosition(0);
-    TJPEGReadOptions options = CacheJPEG;
-    options.Scale = ScaleFor(r.ThumbWidth.load(std::memory_order_relaxed),
-                             r.ThumbHeight.load(std::memory_order_relaxed), s);
-    TIEBitmap decoded;
-    TJPEGInfo info;
-    if (!TJPEGReader(jpeg, options).Read(decoded, info) || decoded.PixelFormat() != TIEPixelFormat::ie24RGB)
+    TIEBitmap b;
+    if (!TDisplayBitmap::Make(*r.Image, r.ThumbWidth.load(std::memory_order_relaxed),
+                              r.ThumbHeight.load(std::memory_order_relaxed), s, CacheJPEG, b))
         return nullptr;
-
-    const int dw = decoded.Width();
-    const int dh = decoded.Height();
-    const TFitSize fit = FitInBox(dw, dh, s, s);
     auto entry = std::make_unique<TDisplayCacheEntry>();
-    if (dw == fit.Width) {
-        entry->Bitmap = ToImage(decoded);
-    } else {
-        TIEBitmap b;
-        b.Allocate(fit.Width, fit.Height, TIEPixelFormat::ie24RGB);
-        if (fit.Width < kMinBilinearSide || fit.Height < kMinBilinearSide)
-            StretchNearest(decoded, b);
-        else
-            ScaleBilinear(decoded, b);
-        entry->Bitmap = ToImage(b);
-    }
+    entry->Bitmap = ToImage(b);
     entry->ItemIndex = idx;
     entry->ByteCount = entry->Bitmap.width() * entry->Bitmap.height() * 3;
     entry->LastUsed = Now();

@@ -19,7 +19,7 @@ public:
     TDisplayCache();
 
     // How the stored thumbnails are decoded: libjpeg's fast integer inverse DCT, always to 24-bit
-    // colour; the scale is chosen per lookup.
+    // colour; the scale is chosen per lookup (TDisplayBitmap).
     TJPEGReadOptions CacheJPEG;
     // The entries in the order they were made; at most one per item index.
     std::vector<std::unique_ptr<TDisplayCacheEntry>> DisplayCache;
@@ -40,9 +40,6 @@ public:
     // One and a half screens of 24-bit pixels for a screen of w x h device pixels, rounded to the
     // nearest integer with a half going to the even neighbour (1920 x 1080: 9,331,200).
     static int64_t BudgetForScreen(int w, int h);
-    // The decoding scale for a stored thumbnail of tw x th at display size s: from k, the smaller
-    // of tw / s and th / s truncated, 1/1 for k up to 1, 1/2 up to 3, 1/4 up to 7, 1/8 beyond.
-    static TJPEGScale ScaleFor(int tw, int th, int s);
     // The local date-time now, in days since 1899-12-30, to the millisecond.
     static double LocalNow();
 

@@ -2,6 +2,8 @@
 // size, the eviction order under a clock the test sets, and the budget of a screen.
 #include "TDisplayCache.h"
 
+#include "TDisplayBitmap.h"
+
 #include "ScaleBilinear.h"
 #include "StretchNearest.h"
 #include "TJPEGWriter.h"
@@ -111,7 +113,7 @@ private slots:
         QFETCH(int, th);
         QFETCH(int, s);
         QFETCH(TJPEGScale, scale);
-        QCOMPARE(TDisplayCache::ScaleFor(tw, th, s), scale);
+        QCOMPARE(TDisplayBitmap::ScaleFor(tw, th, s), scale);
     }
 
     void decoderFavoursSpeed()
