@@ -5,7 +5,7 @@
 namespace calyxa {
 
 TThumbList::TThumbList(TThumbGrid& view, TThumbRecords& items, QObject* window)
-    : fView(view), fItems(items), fWindow(window)
+    : ReadyChannel(window), fView(view), fItems(items)
 {
 }
 
@@ -55,8 +55,8 @@ void TThumbList::RebuildThumbList(const std::vector<std::filesystem::path>& file
     fView.CalcView(true);
     ApplyThumbSize(s);
 
-    ThumbThr = std::make_unique<ThumbThread>(&fView, &fItems, fWindow,
-                                             [this](TThumbData& r) { ThumbBuilder.BuildThumbnail(r); });
+    ThumbThr = std::make_unique<ThumbThread>(
+        &fView, &fItems, [this] { ReadyChannel.Post(); }, [this](TThumbData& r) { ThumbBuilder.BuildThumbnail(r); });
 }
 
 void TThumbList::ApplyThumbSize(int s)

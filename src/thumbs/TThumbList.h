@@ -8,6 +8,7 @@
 #include "TThumbColors.h"
 #include "TThumbData.h"
 #include "TThumbGrid.h"
+#include "TThumbReadyChannel.h"
 #include "ThumbThread.h"
 
 #include <QColor>
@@ -32,6 +33,7 @@ public:
     TThumbList(const TThumbList&) = delete;
     TThumbList& operator=(const TThumbList&) = delete;
 
+    TThumbReadyChannel ReadyChannel;       // carries the worker's WM_THUMBREADY to the window
     TThumbBuilder ThumbBuilder;            // the worker's builder and its image IO object ThumbIO
     TDisplayCache Cache;                   // scaled bitmaps for painting
     std::unique_ptr<ThumbThread> ThumbThr; // the worker; none before the first rebuild
@@ -61,7 +63,6 @@ public:
 private:
     TThumbGrid& fView;
     TThumbRecords& fItems;
-    QObject* fWindow;
 };
 
 } // namespace calyxa

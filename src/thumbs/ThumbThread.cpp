@@ -2,8 +2,6 @@
 
 #include "TThumbGrid.h"
 
-#include <QCoreApplication>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -27,8 +25,8 @@ void LowerThreadPriority()
 
 } // namespace
 
-ThumbThread::ThumbThread(TThumbGrid* View, TThumbRecords* Items, QObject* window, TBuildFunc build)
-    : ViewLink(View), ItemsLink(Items), fWindow(window), fBuild(std::move(build))
+ThumbThread::ThumbThread(TThumbGrid* View, TThumbRecords* Items, TPostFunc post, TBuildFunc build)
+    : ViewLink(View), ItemsLink(Items), fPost(std::move(post)), fBuild(std::move(build))
 {
     fThread = std::thread([this] { Run(); });
 }
@@ -54,8 +52,8 @@ void ThumbThread::Run()
 
 void ThumbThread::PostThumbReady()
 {
-    if (fWindow)
-        QCoreApplication::postEvent(fWindow, new QEvent(WM_THUMBREADY));
+    if (fPost)
+        fPost();
 }
 
 void ThumbThread::Execute()

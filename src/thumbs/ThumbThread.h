@@ -4,8 +4,8 @@
 //
 // Shared without a lock: the grid's ViewIdx, ViewColumns and ViewRows (atomics, relaxed), the
 // grid's item count, the records list and each record's Name (fixed while a worker runs), and the
-// records' thumbnail fields (published through GotThumb). The worker never calls the window; it
-// only posts to it.
+// records' thumbnail fields (published through GotThumb). The worker never calls the window nor
+// any Qt code; it only posts (TThumbReadyChannel).
 #pragma once
 
 #include "TThumbData.h"
@@ -15,8 +15,6 @@
 #include <atomic>
 #include <functional>
 #include <thread>
-
-class QObject;
 
 namespace calyxa {
 
@@ -29,11 +27,13 @@ class ThumbThread {
 public:
     // Builds one record's thumbnail and sets its GotThumb last (TThumbBuilder::BuildThumbnail).
     using TBuildFunc = std::function<void(TThumbData& record)>;
+    // Posts WM_THUMBREADY to the window (TThumbReadyChannel::Post); called on the worker thread.
+    using TPostFunc = std::function<void()>;
 
     // Stores the links and starts the thread at once: it runs as soon as the constructor returns.
-    // window receives WM_THUMBREADY (none: nothing is posted). The grid, the records and the
-    // builder must stay unchanged until the thread has been stopped and freed.
-    ThumbThread(TThumbGrid* View, TThumbRecords* Items, QObject* window, TBuildFunc build);
+    // The grid, the records, the builder and the channel behind post must stay unchanged until
+    // the thread has been stopped and freed.
+    ThumbThread(TThumbGrid* View, TThumbRecords* Items, TPostFunc post, TBuildFunc build);
     // Asks the thread to terminate and waits for it.
     ~ThumbThread();
     ThumbThread(const ThumbThread&) = delete;
@@ -57,7 +57,7 @@ private:
     void Run();
     void PostThumbReady();
 
-    QObject* const fWindow;
+    const TPostFunc fPost;
     const TBuildFunc fBuild;
     std::atomic<bool> fTerminated{false};
     std::atomic<bool> fFinished{false};

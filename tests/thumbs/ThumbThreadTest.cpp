@@ -2,6 +2,7 @@
 // sets) and records whose build the test replaces: the order of work around a scroll, the repaint
 // messages, the end of the work, a stop during a build, and builds that fail.
 #include "TThumbGrid.h"
+#include "TThumbReadyChannel.h"
 #include "ThumbThread.h"
 #include "ThumbsTestSuites.h"
 
@@ -14,14 +15,20 @@
 #include <chrono>
 #include <future>
 #include <map>
+#include <thread>
 #include <stdexcept>
 
 namespace calyxa {
 
 namespace {
 
-// Counts the worker's repaint messages.
-class TReceiver : public QObject {
+// Counts the worker's repaint messages (posted on the worker thread).
+struct TReceiver {
+    std::atomic<int> ready{0};
+};
+
+// Counts the window's WM_THUMBREADY (on the user-interface thread).
+class TWindowStandIn : public QObject {
 public:
     int ready = 0;
     bool event(QEvent* e) override
@@ -59,7 +66,7 @@ class ThumbThreadTest : public QObject {
         fGrid.ViewIdx.store(viewIdx);
         fGrid.ViewColumns.store(columns);
         fGrid.ViewRows.store(rows);
-        fWindow.ready = 0;
+        fWindow.ready.store(0);
     }
 
     // A build that records the order and, through then, lets the test act at a given record.
@@ -74,13 +81,17 @@ class ThumbThreadTest : public QObject {
         };
     }
 
-    // Runs a worker to its end and delivers its messages.
+    ThumbThread::TPostFunc Poster()
+    {
+        return [this] { fWindow.ready.fetch_add(1); };
+    }
+
+    // Runs a worker to its end.
     void RunToEnd(ThumbThread::TBuildFunc build)
     {
-        ThumbThread t(&fGrid, &fItems, &fWindow, std::move(build));
+        ThumbThread t(&fGrid, &fItems, Poster(), std::move(build));
         t.WaitFor();
         QVERIFY(t.Finished());
-        QCoreApplication::sendPostedEvents(&fWindow);
     }
 
     static std::vector<int> Range(int from, int to) // from..to, both included
@@ -97,7 +108,7 @@ private slots:
         MakeList(0, 0, 1, 1);
         RunToEnd(Recorder());
         QVERIFY(fOrder.empty());
-        QCOMPARE(fWindow.ready, 0);
+        QCOMPARE(fWindow.ready.load(), 0);
     }
 
     void everyRecordInOrderWithMessagesForCellsNearTheViewAndOneAtTheEnd()
@@ -106,7 +117,7 @@ private slots:
         MakeList(30, 20, 2, 3);
         RunToEnd(Recorder());
         QCOMPARE(fOrder, Range(0, 29)); // the view at the start is no jump
-        QCOMPARE(fWindow.ready, 9 + 1);
+        QCOMPARE(fWindow.ready.load(), 9 + 1);
         for (const auto& r : fItems)
             QVERIFY(r->GotThumb.load());
     }
@@ -118,7 +129,7 @@ private slots:
             fItems[static_cast<size_t>(done)]->GotThumb.store(true);
         RunToEnd(Recorder());
         QCOMPARE(fOrder, (std::vector<int>{1, 4, 5}));
-        QCOMPARE(fWindow.ready, 1 + 1); // cell 1 lies within the view's reach (0 to 1), then the end
+        QCOMPARE(fWindow.ready.load(), 1 + 1); // cell 1 lies within the view's reach (0 to 1), then the end
     }
 
     void aScrollIsFollowedAndSkippedCellsComeInTheNextPass()
@@ -156,7 +167,7 @@ private slots:
         std::promise<void> release;
         std::shared_future<void> go = release.get_future().share();
         {
-            ThumbThread t(&fGrid, &fItems, &fWindow, Recorder([&](int i) {
+            ThumbThread t(&fGrid, &fItems, Poster(), Recorder([&](int i) {
                 if (i == 0) {
                     started.set_value();
                     go.wait();
@@ -172,8 +183,7 @@ private slots:
         QCOMPARE(fOrder, std::vector<int>{0});
         QVERIFY(fItems[0]->GotThumb.load());
         QVERIFY(!fItems[1]->GotThumb.load());
-        QCoreApplication::sendPostedEvents(&fWindow);
-        QVERIFY(fWindow.ready <= 1); // at most the message of cell 0; no final one
+        QVERIFY(fWindow.ready.load() <= 1); // at most the message of cell 0; no final one
     }
 
     void aBuildThatRaisesStillFinishesItsRecordAndTheWorkGoesOn()
@@ -188,7 +198,26 @@ private slots:
         });
         QCOMPARE(fOrder, Range(0, 4));
         QVERIFY(fItems[2]->GotThumb.load());
-        QCOMPARE(fWindow.ready, 5 + 1);
+        QCOMPARE(fWindow.ready.load(), 5 + 1);
+    }
+
+    void theChannelDeliversPostsOfAnotherThreadAsOneMessage()
+    {
+        TWindowStandIn window;
+        TThumbReadyChannel channel(&window);
+        std::thread poster([&] {
+            for (int i = 0; i < 5; ++i)
+                channel.Post();
+        });
+        poster.join();
+        QCOMPARE(window.ready, 0); // nothing until the event loop runs
+        QTRY_COMPARE(window.ready, 1);
+        QTest::qWait(50);
+        QCOMPARE(window.ready, 1); // the five posts were one message
+        channel.Post();
+        QTRY_COMPARE(window.ready, 2);
+        channel.Deliver(); // nothing pending: nothing sent
+        QCOMPARE(window.ready, 2);
     }
 
     void theWorkerRunsOneStepBelowTheStartingPriority()
