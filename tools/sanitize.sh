@@ -23,7 +23,10 @@ case "$kind" in
     dir=build-tsan
     # -O1 keeps the instrumented tests fast enough; the debug information stays for the reports.
     flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DCALYXA_SANITIZE=thread)
-    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tools/tsan.supp}
+    # ignore_noninstrumented_modules: the copies, allocations and frees that Qt (not instrumented)
+    # makes inside its own code are not recorded; its locks are futexes the sanitizer cannot see, so
+    # its thread pool and event queue would look racy. Accesses in Calyxa's code are all checked.
+    export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:ignore_noninstrumented_modules=1:suppressions=$here/tools/tsan.supp}
     ;;
   *)
     echo "usage: tools/sanitize.sh asan|tsan" >&2
