@@ -83,6 +83,16 @@ int TThumbGrid::ColumnPitch() const
     return base + spare / columns;
 }
 
+int TThumbGrid::ColumnLeft() const
+{
+    // A client area too narrow for even one cell with its margins centres that one column, so that
+    // the cell is cut (if at all) evenly on both sides rather than at its right edge.
+    const int w = viewport()->width();
+    if (w < CellOffset + CellWidth + CellSpace)
+        return std::max(0, (w - CellWidth) / 2);
+    return CellOffset;
+}
+
 int TThumbGrid::RowCount() const
 {
     const int columns = std::max(1, ViewColumns.load(std::memory_order_relaxed));
@@ -139,7 +149,7 @@ QRect TThumbGrid::CellRect(int p) const
     const int columns = std::max(1, ViewColumns.load(std::memory_order_relaxed));
     const int row = p / columns;
     const int col = p % columns;
-    const int x = CellOffset + col * ColumnPitch();
+    const int x = ColumnLeft() + col * ColumnPitch();
     const int y = CellOffset + row * RowPitch() - verticalScrollBar()->value();
     return QRect(x, y, CellWidth, CellHeight);
 }
@@ -147,7 +157,7 @@ QRect TThumbGrid::CellRect(int p) const
 int TThumbGrid::ItemAtXY(const QPoint& pt, bool /*hitTest*/) const
 {
     const int columns = std::max(1, ViewColumns.load(std::memory_order_relaxed));
-    const int x = pt.x() - CellOffset;
+    const int x = pt.x() - ColumnLeft();
     const int y = pt.y() + verticalScrollBar()->value() - CellOffset;
     if (x < 0 || y < 0)
         return -1;
@@ -363,7 +373,7 @@ void TThumbGrid::SelectByBand()
             const int p = row * columns + col;
             if (p >= ItemCount())
                 break;
-            const QRect cell(CellOffset + col * cp, CellOffset + row * rp, CellWidth, CellHeight);
+            const QRect cell(ColumnLeft() + col * cp, CellOffset + row * rp, CellWidth, CellHeight);
             const int64_t v = Items[static_cast<size_t>(p)];
             if (cell.intersects(band) && !Contains(Selection, v))
                 Selection.push_back(v);

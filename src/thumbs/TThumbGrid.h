@@ -102,6 +102,7 @@ protected:
 
 private:
     int ColumnPitch() const;
+    int ColumnLeft() const;
     int RowPitch() const { return CellHeight + CellSpace; }
     int RowCount() const;
     void UpdateViewIdx();

@@ -70,6 +70,12 @@ private slots:
         // Without spreading, the columns keep the plain pitch.
         g.CellAutoAdj = false;
         QCOMPARE(g.CellRect(3), QRect(215, 235, 195, 215));
+        // Too narrow for a cell and its margins: the one column is centred.
+        g.resize(199, 500);
+        QCOMPARE(g.ViewColumns.load(), 1);
+        QCOMPARE(g.CellRect(1), QRect(2, 235, 195, 215));
+        QCOMPARE(g.ItemAtXY(QPoint(2, 240)), 1);
+        QCOMPARE(g.ItemAtXY(QPoint(1, 240)), -1);
     }
 
     void hitTest_data()
