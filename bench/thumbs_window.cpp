@@ -2,8 +2,9 @@
 //   thumbs_window FOLDER50 FOLDER2000 [GRID_WIDTH]
 // 1. Time from picking FOLDER50 (the folder row clicked) until every cell of the first view has
 //    been painted with its thumbnail.
-// 2. Paint times while scrolling FOLDER2000 from top to bottom a quarter row at a time: first while
-//    the worker is still building, then with every thumbnail built (the cache cold, then warm).
+// 2. Paint times while scrolling FOLDER2000 a quarter row at a time: top to bottom while the worker
+//    is still building, then with every thumbnail built (each new cell a cache miss), then up and
+//    down over one screen (every cell a hit).
 // 3. Memory: the process's resident set before the folder and once its 2,000 thumbnails are built,
 //    and the bytes of the stored JPEG files.
 // GRID_WIDTH widens the grid (the window's default is 213 pixels, one column).
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <numeric>
@@ -97,28 +99,43 @@ TStats Stats(std::vector<double> v)
     return s;
 }
 
-// Scrolls from top to bottom a quarter row at a time, timing each synchronous repaint (ms).
-std::vector<double> ScrollThrough(TForm1& f)
+double ThreadCpuMs()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Paint times (ms) of synchronous repaints: the wall time, and the processor time of the
+// user-interface thread (which leaves out the time other processes of a busy machine took).
+struct TPaintTimes {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
+// Scrolls from scroll position `from` to `to` a quarter row at a time, timing each repaint.
+void Scroll(TForm1& f, int from, int to, TPaintTimes& times)
 {
     TThumbGrid& g = *f.viewMain;
     QScrollBar* bar = g.verticalScrollBar();
-    const int step = std::max(1, (g.CellHeight + g.CellSpace) / 4);
-    std::vector<double> times;
-    bar->setValue(0);
-    for (int v = 0; v <= bar->maximum(); v += step) {
+    const int step = std::max(1, (g.CellHeight + g.CellSpace) / 4) * (to >= from ? 1 : -1);
+    for (int v = from; step > 0 ? v <= to : v >= to; v += step) {
         bar->setValue(v);
         QCoreApplication::processEvents(); // the worker's messages, as the event loop runs them
+        const double cpu = ThreadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         g.viewport()->repaint();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.cpu.push_back(ThreadCpuMs() - cpu);
     }
-    return times;
 }
 
-void Print(const char* what, const TStats& s)
+void Print(const char* what, const TPaintTimes& t)
 {
-    std::printf("%-44s %5zu paints  mean %6.2f ms  median %6.2f ms  p99 %6.2f ms  max %6.2f ms\n", what, s.n, s.mean,
-                s.p50, s.p99, s.max);
+    const TStats w = Stats(t.wall);
+    const TStats c = Stats(t.cpu);
+    std::printf("%-40s %5zu paints  wall: mean %5.2f  p99 %5.2f  max %6.2f ms   cpu: mean %5.2f  p99 %5.2f  max %5.2f ms\n",
+                what, w.n, w.mean, w.p99, w.max, c.mean, c.p99, c.max);
 }
 
 } // namespace
@@ -175,19 +192,38 @@ int main(int argc, char** argv)
     // 2. and 3. The large folder.
     const long rssBefore = ResidentKiB();
     PickRow(f, row2000);
-    Print("scrolling while the worker builds", Stats(ScrollThrough(f)));
+    QScrollBar* bar = f.viewMain->verticalScrollBar();
+    {
+        TPaintTimes t;
+        Scroll(f, 0, bar->maximum(), t);
+        Print("scrolling while the worker builds", t);
+    }
     QElapsedTimer all;
     all.start();
     while (!f.Thumbs->ThumbThr->Finished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     QCoreApplication::processEvents();
-    std::printf("all %zu thumbnails built %lld ms after the first scroll ended\n", f.Items.size(),
+    std::printf("all %zu thumbnails built %lld ms after that scroll ended\n", f.Items.size(),
                 static_cast<long long>(all.elapsed()));
     const long rssBuilt = ResidentKiB();
-    f.Thumbs->Cache.ClearDisplayCache();
-    Print("scrolling, every thumbnail built, cache cold", Stats(ScrollThrough(f)));
-    f.viewMain->SetAtTop(-1, 0);
-    Print("scrolling back over the same, cache warm", Stats(ScrollThrough(f)));
+    {
+        // Every cell that comes into view is a miss: decode, fit, scale.
+        f.Thumbs->Cache.ClearDisplayCache();
+        TPaintTimes t;
+        Scroll(f, 0, bar->maximum(), t);
+        Print("top to bottom, built, cache cold", t);
+    }
+    {
+        // Up and down over the first screen and a half, which the cache holds: every paint a hit.
+        const int span = f.viewMain->viewport()->height() / 2;
+        Scroll(f, 0, span, *std::make_unique<TPaintTimes>());
+        TPaintTimes t;
+        for (int i = 0; i < 5; ++i) {
+            Scroll(f, span, 0, t);
+            Scroll(f, 0, span, t);
+        }
+        Print("back and forth over one screen, warm", t);
+    }
 
     size_t jpegBytes = 0;
     for (const auto& r : f.Items)
