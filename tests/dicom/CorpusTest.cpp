@@ -1,4 +1,4 @@
-// Every file of the shared corpus: the outcome of a load and a checksum of the buffer.
+// Every file of the test data: the outcome of a load and a checksum of the buffer.
 // Twins in other encodings must give byte-identical buffers.
 #include "DicomReader.h"
 #include "TestUtil.h"

@@ -1,4 +1,4 @@
-// Whole files of the shared corpus through LoadFromFileDICOM: encapsulated frames against their
+// Whole files of the test data through LoadFromFileDICOM: encapsulated frames against their
 // native twins and against libjpeg-turbo's own decode.
 #include "EncapsulatedTestSupport.h"
 
