@@ -60,6 +60,7 @@ class Corpus : public ::testing::TestWithParam<CorpusCase> {};
 TEST_P(Corpus, LoadsAsRecorded)
 {
     const CorpusCase& c = GetParam();
+    ASSERT_TRUE(Readable(TestFile(c.file)));
     TImageIO io;
     ASSERT_NO_THROW(io.LoadFromFileDICOM(TestFile(c.file)));
     const TIEBitmap& b = *io.IEBitmap();
@@ -96,6 +97,8 @@ TEST(CorpusTwins, OtherEncodingsGiveTheSameBuffer)
         {"real/MR_small.dcm", "real/MR_small_expb.dcm"},
     };
     for (const auto& [a, b] : twins) {
+        ASSERT_TRUE(Readable(TestFile(a)));
+        ASSERT_TRUE(Readable(TestFile(b)));
         TImageIO ioA;
         TImageIO ioB;
         ioA.LoadFromFileDICOM(TestFile(a));
