@@ -77,7 +77,7 @@ TEST_P(Corpus, LoadsAsRecorded)
     EXPECT_EQ(DicomFileFrameCount(TestFile(c.file)), c.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedFiles, Corpus, ::testing::ValuesIn(kCorpus),
+INSTANTIATE_TEST_SUITE_P(TestData, Corpus, ::testing::ValuesIn(kCorpus),
                          [](const ::testing::TestParamInfo<CorpusCase>& param) {
                              std::string name = param.param.file;
                              for (char& ch : name)
