@@ -2,8 +2,8 @@
 // native twins and against libjpeg-turbo's own decode.
 #include "EncapsulatedTestSupport.h"
 
-#include "PixelData.h"
 #include "TImageIO.h"
+#include "ValueMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "EncapsulatedTestSupport.h"
 
-#include "EncapsulatedPixelData.h"
 #include "Errors.h"
+#include "PixelData.h"
+#include "RLEPixelData.h"
 #include "TIEBitmap.h"
 #include "TMemoryStream.h"
 

@@ -1,7 +1,7 @@
 // Builders of encapsulated pixel data values and a context that decodes them from memory.
 #pragma once
 
-#include "EncapsulatedPixelData.h"
+#include "PixelData.h"
 #include "TDICOMContext.h"
 #include "TIEBufferedReadStream.h"
 #include "TMemoryStream.h"

@@ -1,7 +1,7 @@
 // Native decoding and the value mapping, on contexts and data sets built in the test.
 #include "DataSetBuilder.h"
-#include "PixelData.h"
 #include "TestUtil.h"
+#include "ValueMapping.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,16 @@
 #include "TMemoryStream.h"
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace calyxa {
+
+// Test messages name a status by its reason.
+inline void PrintTo(TReadStatus status, std::ostream* os) { *os << ReadStatusText(status); }
+
+} // namespace calyxa
 
 namespace calyxa::test {
 
