@@ -253,6 +253,7 @@ TEST(EncapsulatedLossless, FailedDecodeSetsAborting)
     // A frame of another size than the data set says, a damaged header, too little data.
     std::vector<std::vector<uint8_t>> bad = {fragments[0], fragments[0], std::vector<uint8_t>(fragments[0].begin(), fragments[0].begin() + 20)};
     bad[1][2] = 0x00; // no marker where one must begin
+    const TReadStatus why[] = {TReadStatus::Corrupt, TReadStatus::Corrupt, TReadStatus::CutShort};
     for (size_t i = 0; i < bad.size(); ++i) {
         CTSmallDecode d;
         if (i == 0)
@@ -261,6 +262,7 @@ TEST(EncapsulatedLossless, FailedDecodeSetsAborting)
         v.fragments = {bad[i]};
         d.Run(v.Build());
         EXPECT_TRUE(d.aborting) << i;
+        EXPECT_EQ(d.ctx.Status, why[i]) << i;
     }
 }
 
@@ -274,6 +276,7 @@ TEST(EncapsulatedLossless, UnsupportedLayoutsAreLeftAlone)
         v.fragments = fragments;
         d.Run(v.Build());
         EXPECT_FALSE(d.aborting);
+        EXPECT_EQ(d.ctx.Status, TReadStatus::UnsupportedLayout);
         EXPECT_EQ(d.bitmap.Width(), 2);
     }
 }

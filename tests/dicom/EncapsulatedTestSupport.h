@@ -5,6 +5,7 @@
 #include "TDICOMContext.h"
 #include "TIEBufferedReadStream.h"
 #include "TMemoryStream.h"
+#include "TestUtil.h"
 
 #include <cstdint>
 #include <cstdio>
