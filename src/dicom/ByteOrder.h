@@ -25,8 +25,6 @@ inline uint32_t LoadLE32(const uint8_t* p)
         | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-inline uint16_t LoadBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 // Eight bytes as one big-endian number (the first byte the highest): one load and a swap.
 inline uint64_t LoadBE64(const uint8_t* p)
 {
