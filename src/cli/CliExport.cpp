@@ -112,12 +112,6 @@ void ChooseTargets(std::vector<TExportItem>& items, const std::string& treeDir, 
     }
 }
 
-// Why a read that returned left no image to write; empty when the buffer holds one.
-std::string ReadFailure(TImageIO& io, const fs::path& source)
-{
-    return TCliReadResult::Of(io, source.native()).Reason;
-}
-
 // Reads one file as the image view does and writes it as "Save Image" does; the reason when it
 // failed, empty when the file was written.
 std::string ExportOne(TImageIO& io, const TExportItem& item)
@@ -128,9 +122,9 @@ std::string ExportOne(TImageIO& io, const TExportItem& item)
     } catch (const std::exception& e) {
         return TCliReadResult::Of(e, source).Reason;
     }
-    std::string failure = ReadFailure(io, item.Source);
-    if (!failure.empty())
-        return failure;
+    const TCliReadResult read = TCliReadResult::Of(io, source);
+    if (!read.IsDone())
+        return read.Reason;
 
     const fs::path folder = item.Target.parent_path();
     std::error_code ec;
@@ -312,6 +306,7 @@ ExitCode CliExport(std::span<const std::string> args)
     // This thread reports: the failures in scan order as soon as the files before them are
     // finished, and the progress line on a terminal.
     TProgressBar bar(!quiet && ::isatty(STDERR_FILENO) == 1, items.size());
+    bar.Draw(0);
     size_t reported = 0;
     size_t failed = scan.SkippedCount();
     for (;;) {

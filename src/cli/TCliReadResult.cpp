@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "TImageIO.h"
+#include "TReadStatus.h"
 
 #include <new>
 
@@ -15,15 +16,24 @@ std::string Quoted(const std::string& input) { return "\"" + input + "\""; }
 
 TCliReadResult TCliReadResult::Of(TImageIO& io, const std::string& input)
 {
-    // The reader tells a failed decode only by Aborting: every such failure is damaged data.
-    if (io.Aborting)
-        return {ExitCode::DataError, Quoted(input) + ": the image data is damaged, the decode failed"};
-    // The reader leaves the buffer empty, without a failure, when the file has no pixel data or
-    // pixel data of a layout it does not decode (32-bit samples, for one).
+    // The reader's status says why a read that returned has no image; the buffer may still hold
+    // something then (the undecoded bytes of a compression without a decoder here), so it is not
+    // consulted but as a last check.
+    const auto failed = [&](ExitCode code, TReadStatus status) {
+        return TCliReadResult{code, Quoted(input) + ": " + std::string(ReadStatusText(status))};
+    };
+    switch (io.Status) {
+    case TReadStatus::Done: break;
+    case TReadStatus::NotAnImage:
+    case TReadStatus::UnsupportedLayout: return failed(ExitCode::Unsupported, io.Status);
+    case TReadStatus::CutShort:
+    case TReadStatus::Corrupt: return failed(ExitCode::DataError, io.Status);
+    case TReadStatus::TooLarge: return failed(ExitCode::OutOfMemory, io.Status);
+    case TReadStatus::CannotOpen: return failed(ExitCode::NoInput, io.Status);
+    }
     const TIEBitmap* bmp = io.IEBitmap();
     if (!bmp || bmp->PixelFormat() == TIEPixelFormat::ienull || bmp->IsEmpty())
-        return {ExitCode::Unsupported,
-                Quoted(input) + ": no image to decode (no pixel data, or a layout the reader does not decode)"};
+        return failed(ExitCode::Unsupported, TReadStatus::NotAnImage);
     return {};
 }
 
