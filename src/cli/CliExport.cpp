@@ -73,12 +73,23 @@ std::string WithSlash(std::string folder)
     return folder;
 }
 
+// The path as the taken names are compared: ASCII letters folded, so that two names that differ
+// only in case stay two files on a file system that does not tell them apart (a FAT or exFAT stick,
+// a share): Scan.dcm and scan.dcm give Scan.jpg and scan-1.jpg everywhere.
+std::string NameKey(std::string path)
+{
+    for (char& c : path)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return path;
+}
+
 // Sets each item's target: OUTDIR, the source's folder relative to the tree, the JPEG name of the
 // source. A name already given in this run, the path of an output folder, or an input file gets
 // "-1", "-2", ... before ".jpg", so nothing is written twice and no source is written over.
 void ChooseTargets(std::vector<TExportItem>& items, const std::string& treeDir, const std::string& outDir)
 {
-    std::unordered_set<std::string> taken;
+    std::unordered_set<std::string> taken; // NameKey of each path given out
     std::vector<std::string> folders(items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         // The scan builds every path as the tree's folder followed by the names below it.
@@ -90,7 +101,7 @@ void ChooseTargets(std::vector<TExportItem>& items, const std::string& treeDir, 
         // The output folder and those between it and OUTDIR are no file names.
         for (std::string f = folders[i]; f.size() > outDir.size();) {
             f.pop_back();
-            if (!taken.insert(f).second)
+            if (!taken.insert(NameKey(f)).second)
                 break;
             f.erase(f.rfind('/') + 1);
         }
@@ -105,9 +116,9 @@ void ChooseTargets(std::vector<TExportItem>& items, const std::string& treeDir, 
         const std::string name = TJPEGFileName::For(items[i].Source).native();
         const std::string stem = name.substr(0, name.size() - 4); // without ".jpg"
         std::string target = folders[i] + name;
-        for (unsigned n = 1; taken.count(target) != 0 || inputs.count(FileId(target)) != 0; ++n)
+        for (unsigned n = 1; taken.count(NameKey(target)) != 0 || inputs.count(FileId(target)) != 0; ++n)
             target = folders[i] + stem + "-" + std::to_string(n) + ".jpg";
-        taken.insert(target);
+        taken.insert(NameKey(target));
         items[i].Target = target;
     }
 }

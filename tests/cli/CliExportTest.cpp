@@ -185,20 +185,26 @@ TEST(CliExport, SourcesOfOneNameGetNumberedNamesInScanOrder)
     ScanTree tree;
     tree.Write("c/scan", GreyImage(1));
     tree.Write("c/scan-1.dcm", GreyImage(2));
-    tree.Write("c/scan.dcm", GreyImage(3));
-    tree.Write("c/scan.ima", GreyImage(4));
-    tree.Write("c/x.dcm", GreyImage(5));
-    tree.Write("c/x.jpg/in.dcm", GreyImage(6)); // a folder holds the name x.jpg
+    tree.Write("c/Scan.DCM", GreyImage(3)); // one file with scan.jpg where case does not count
+    tree.Write("c/scan.dcm", GreyImage(4));
+    tree.Write("c/scan.ima", GreyImage(5));
+    tree.Write("c/x.dcm", GreyImage(6));
+    tree.Write("c/x.jpg/in.dcm", GreyImage(7)); // a folder holds the name x.jpg
+    tree.Write("C/in.dcm", GreyImage(8));       // C/ and c/ are one folder there too
+    tree.Write("c/in.dcm", GreyImage(9));
     ScanTree outRoot;
     const TCliRun r = RunCli({"export", tree.Root().native(), outRoot.Root().native()});
     EXPECT_EQ(r.status, kDone) << r.err;
     ExpectSavedAs(tree, outRoot.Root(),
                   {{"c/scan", "c/scan.jpg"},
                    {"c/scan-1.dcm", "c/scan-1.jpg"},
-                   {"c/scan.dcm", "c/scan-2.jpg"},
-                   {"c/scan.ima", "c/scan-3.jpg"},
+                   {"c/Scan.DCM", "c/Scan-2.jpg"},
+                   {"c/scan.dcm", "c/scan-3.jpg"},
+                   {"c/scan.ima", "c/scan-4.jpg"},
                    {"c/x.dcm", "c/x-1.jpg"},
-                   {"c/x.jpg/in.dcm", "c/x.jpg/in.jpg"}});
+                   {"c/x.jpg/in.dcm", "c/x.jpg/in.jpg"},
+                   {"C/in.dcm", "C/in.jpg"},
+                   {"c/in.dcm", "c/in-1.jpg"}});
 }
 
 TEST(CliExport, AnInputFileIsNeverWrittenOver)
