@@ -57,6 +57,10 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame=3"}, 0, "P5\n600 430\n255\n", 600 * 430},
         {TestFile("real/rtdose.dcm"), {}, 69, nullptr, 0},   // 32-bit samples are left undecoded
         {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0}, // no pixel data
+        // Compressions without a decoder here: the buffer holds the undecoded bytes, not an image.
+        {TestFile("real/JPEG-lossy.dcm"), {}, 69, nullptr, 0},
+        {TestFile("real/MR_small_jpeg_ls_lossless.dcm"), {}, 69, nullptr, 0},
+        {TestFile("real/MR_small_jp2klossless.dcm"), {}, 69, nullptr, 0},
         {TestFile("real/no-such-file.dcm"), {}, 66, nullptr, 0},
         {std::filesystem::temp_directory_path().string(), {}, 66, nullptr, 0}, // a folder
         {damaged, {}, 65, nullptr, 0},
