@@ -75,8 +75,9 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         if (!c.header) {
             EXPECT_FALSE(std::filesystem::exists(out));
             EXPECT_EQ(r.err.rfind("calyxa-cli decode: ", 0), 0u) << r.err; // every failure says why
-            if (c.reason)
+            if (c.reason) {
                 EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+            }
             continue;
         }
         EXPECT_EQ(r.err, "");
