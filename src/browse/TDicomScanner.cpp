@@ -1,7 +1,9 @@
 #include "TDicomScanner.h"
 
 #include "Errors.h"
+#include "TNaturalOrder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -74,8 +76,10 @@ void TDicomScanner::FindFilesRecursive(TPathList& target, const std::filesystem:
     if (dir.empty() || dir.back() != '/')
         dir += '/';
 
-    // One pass over the entries gives the files in the file system's order and the subfolders in
-    // theirs; the subfolders are scanned after the folder's own files, with this listing closed.
+    // One pass over the entries gives the folder's files and its subfolders; both are taken in
+    // natural name order (as file managers show them: img2 before img10), the files first, then
+    // each subfolder's tree, with this listing closed.
+    std::vector<std::string> files;
     std::vector<std::string> subfolders;
     {
         DIR* listing = ::opendir(dir.c_str());
@@ -113,15 +117,19 @@ void TDicomScanner::FindFilesRecursive(TPathList& target, const std::filesystem:
             }
             if (isFolder) {
                 if (name[0] != '.')
-                    subfolders.push_back(dir + name);
+                    subfolders.emplace_back(name);
             } else if (MatchesMask(name, mask)) {
-                target.emplace_back(dir + name);
+                files.emplace_back(name);
             }
         }
     }
 
+    std::sort(files.begin(), files.end(), TNaturalOrder());
+    std::sort(subfolders.begin(), subfolders.end(), TNaturalOrder());
+    for (const std::string& name : files)
+        target.emplace_back(dir + name);
     for (const std::string& sub : subfolders)
-        FindFilesRecursive(target, sub, mask);
+        FindFilesRecursive(target, dir + sub, mask);
 }
 
 std::filesystem::path TDicomScanner::FolderOfFile(const std::filesystem::path& path)

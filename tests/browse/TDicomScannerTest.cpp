@@ -2,13 +2,16 @@
 
 #include "Errors.h"
 #include "ScanTree.h"
+#include "TNaturalOrder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace calyxa {
@@ -16,16 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScanTree;
-
-// The subfolders of a folder in the order the file system lists them (the scan does not sort).
-std::vector<fs::path> ListedFolders(const fs::path& folder)
-{
-    std::vector<fs::path> out;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder))
-        if (e.is_directory())
-            out.push_back(e.path());
-    return out;
-}
 
 TDicomScanner Scan(const fs::path& folder)
 {
@@ -165,29 +158,23 @@ TEST(Scan, OwnFilesFirstThenSubfoldersDepthFirstWithCounts)
 
     const TDicomScanner scan = Scan(tree.Root());
 
-    // The expected order follows the file system's order of the subfolders.
-    std::vector<std::string> expected = {"\t" + tree.Root().native()};
-    std::vector<int> counts = {2};
-    for (const fs::path& sub : ListedFolders(tree.Root())) {
-        if (sub.filename() == "a") {
-            expected.push_back("\t" + sub.native());
-            counts.push_back(1);
-            expected.push_back("\t" + (sub / "deep").native());
-            counts.push_back(3);
-        } else if (sub.filename() == "b") {
-            expected.push_back("\t" + sub.native());
-            counts.push_back(2);
-        }
-    }
+    // The picked folder first, then each subfolder's tree in name order.
+    const std::vector<std::string> expectedFolders = {tree.Root().native(), (tree / "a").native(),
+                                                      (tree / "a/deep").native(), (tree / "b").native()};
+    const std::vector<int> counts = {2, 1, 3, 2};
+    std::vector<std::string> expected;
+    for (const std::string& f : expectedFolders)
+        expected.push_back("\t" + f);
     for (size_t r = 0; r < expected.size(); ++r)
         expected[r] = TDicomScanner::FolderRowText(r, counts[r]) + expected[r];
     EXPECT_EQ(Rows(scan), expected);
 
     EXPECT_EQ(scan.FoundFiles.size(), 11u);
     EXPECT_EQ(scan.FoundDicomFiles().size(), 8u);
-    // The picked folder's own files come first, in the file system's order.
-    EXPECT_EQ(scan.FoundDicomFiles()[0].parent_path(), tree.Root());
-    EXPECT_EQ(scan.FoundDicomFiles()[1].parent_path(), tree.Root());
+    // The picked folder's own files come first, in name order.
+    ASSERT_GE(scan.FoundDicomFiles().size(), 2u);
+    EXPECT_EQ(scan.FoundDicomFiles()[0], tree / "top1.dcm");
+    EXPECT_EQ(scan.FoundDicomFiles()[1], tree / "top2.dcm");
     for (size_t r = 0; r < scan.FolderList().size(); ++r) {
         const TPathList files = scan.FilesOfFolder(r);
         EXPECT_EQ(static_cast<int>(files.size()), scan.CountFolderFiles(scan.FolderList()[r]));
@@ -337,6 +324,62 @@ TEST(Scan, ClearStartsAFreshScan)
     scan.GroupDicomFiles();
     EXPECT_EQ(scan.FolderList().size(), 1u);
     EXPECT_EQ(scan.CountFolderFiles(tree.Root()), 1);
+}
+
+// --- Natural name order ------------------------------------------------------------------------
+
+TEST(NaturalOrder, PairsInOrder)
+{
+    // Each pair: the first name goes before the second.
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"img2.dcm", "img10.dcm"},          // digits by value
+        {"IMG1", "img2"},                  // letter case does not count...
+        {"IMG1", "img1"},                  // ...except to break a tie, by bytes
+        {"a01", "a1"},                     // equal values: bytes break the tie ('0' < '1')
+        {"a1", "a01b"},                    // ...but a later piece still decides
+        {"series9", "series10"},
+        {"series10", "series10a"},         // a prefix first
+        {"x99999999999999999999", "x100000000000000000000"}, // runs longer than any integer
+        {"a-1", "a1"},                     // '-' before digits
+        {"a1", "aa"},                      // digits before letters
+        {"zzz", "\xff"},                  // not UTF-8: after every valid name
+    };
+    for (const auto& [a, b] : pairs) {
+        EXPECT_TRUE(TNaturalOrder::Less(a, b)) << a << " < " << b;
+        EXPECT_FALSE(TNaturalOrder::Less(b, a)) << b << " !< " << a;
+        EXPECT_FALSE(TNaturalOrder::Less(a, a));
+    }
+    EXPECT_TRUE(TNaturalOrder::Less("\xfe", "\xff")); // invalid names by bytes
+    EXPECT_EQ(TNaturalOrder::Compare("same", "same"), 0);
+}
+
+TEST(NaturalOrder, SortIsConsistentOverMixedNames)
+{
+    std::vector<std::string> names = {"img10", "IMG2", "img2", "img1", "img01", "Img1b", "a", "B", "b10", "b9",
+                                      "\xc3\xa9", "\xc3", "z", "0", "00", "10", "9"};
+    std::sort(names.begin(), names.end(), TNaturalOrder());
+    const std::vector<std::string> expected = {"0", "00", "9", "10", "a", "B", "b9", "b10", "img01", "img1",
+                                               "Img1b", "IMG2", "img2", "img10", "z", "\xc3\xa9", "\xc3"};
+    EXPECT_EQ(names, expected);
+    // Every pair agrees with the sorted order (a strict weak order).
+    for (size_t i = 0; i < names.size(); ++i)
+        for (size_t j = 0; j < names.size(); ++j)
+            EXPECT_EQ(TNaturalOrder::Less(names[i], names[j]), i < j) << names[i] << " vs " << names[j];
+}
+
+TEST(Scan, FilesAndFoldersInNaturalOrder)
+{
+    ScanTree tree;
+    for (const char* name : {"s10/img10.dcm", "s10/img2.dcm", "s10/IMG1.dcm", "s2/b.dcm", "s1/a.dcm", "img11.dcm",
+                             "img3.dcm"})
+        tree.Dicom(name);
+    const TDicomScanner scan = Scan(tree.Root());
+    std::vector<std::string> got;
+    for (const fs::path& p : scan.FoundDicomFiles())
+        got.push_back(p.lexically_relative(tree.Root()).native());
+    const std::vector<std::string> expected = {"img3.dcm", "img11.dcm", "s1/a.dcm", "s2/b.dcm",
+                                               "s10/IMG1.dcm", "s10/img2.dcm", "s10/img10.dcm"};
+    EXPECT_EQ(got, expected);
 }
 
 } // namespace
