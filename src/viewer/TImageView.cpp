@@ -21,6 +21,8 @@ namespace {
 
 // One notch of a common mouse wheel.
 constexpr int kWheelNotch = 120;
+// Moving scroll: the pointer this close to the view's edge counts as on it.
+constexpr int kEdge = 2;
 
 int ToPixels(double v)
 {
@@ -243,7 +245,12 @@ void TImageView::ZoomOutAt(const QPoint& viewPoint)
 
 void TImageView::ZoomStepAbout(const QPoint& viewPoint, bool in)
 {
-    const QPointF p = ViewToPicture(viewPoint);
+    // From the scroll position with its fraction, so that steps in and out come back to the same
+    // place instead of drifting by the rounding of each step.
+    const QPointF origin = Origin();
+    const QPointF exact(DisplayWidth() > viewport()->width() ? -fScrollX : origin.x(),
+                        DisplayHeight() > viewport()->height() ? -fScrollY : origin.y());
+    const QPointF p = (QPointF(viewPoint) - exact) / (fZoom / 100.0);
     ApplyZoom(in ? ZoomInStep(fZoom) : ZoomOutStep(fZoom));
     const double z = fZoom / 100.0;
     ScrollTo(p.x() * z - viewPoint.x(), p.y() * z - viewPoint.y());
@@ -410,24 +417,28 @@ void TImageView::MovingScroll(const QPoint& pos)
         return;
     }
     const QPoint last = fLastMouse;
-    const QPoint d = pos - last;
     fLastMouse = pos;
-    if (fImage.isNull() || d.isNull())
+    if (fImage.isNull() || pos == last)
         return;
     // Each move takes the picture a share of the way still left towards the side the pointer
     // moves to, the share the move is of the pointer's way left to that edge of the view: the
-    // picture never jumps, and reaches its edge when the pointer reaches the view's edge.
+    // picture never jumps, and reaches its edge when the pointer reaches the view's edge (a band of
+    // kEdge pixels counts as the edge).
     const QScrollBar* hs = horizontalScrollBar();
     const QScrollBar* vs = verticalScrollBar();
-    const auto step = [](double s, int delta, int from, int size, int maximum) {
-        if (maximum <= 0 || delta == 0)
+    const auto step = [](double s, int from, int to, int size, int maximum) {
+        const int lo = kEdge;
+        const int hi = std::max(lo, size - 1 - kEdge);
+        from = std::clamp(from, lo, hi);
+        to = std::clamp(to, lo, hi);
+        if (maximum <= 0 || to == from)
             return s;
-        if (delta > 0)
-            return s + delta * (maximum - s) / std::max(1, size - 1 - from);
-        return s + delta * s / std::max(1, from);
+        if (to > from)
+            return s + (to - from) * (maximum - s) / (hi - from);
+        return s - (from - to) * s / (from - lo);
     };
-    const double x = step(fScrollX, d.x(), last.x(), viewport()->width(), hs->maximum());
-    const double y = step(fScrollY, d.y(), last.y(), viewport()->height(), vs->maximum());
+    const double x = step(fScrollX, last.x(), pos.x(), viewport()->width(), hs->maximum());
+    const double y = step(fScrollY, last.y(), pos.y(), viewport()->height(), vs->maximum());
     if (x == fScrollX && y == fScrollY)
         return;
     ScrollTo(x, y);

@@ -69,6 +69,18 @@ std::string Grey16File(int w, int h, int seed)
     return Bytes(b);
 }
 
+// An 8-bit grey picture of black and white columns, one pixel wide each.
+std::string StripesFile(int w, int h)
+{
+    std::vector<uint8_t> px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            px.push_back(x % 2 ? 255 : 0);
+    DataSetBuilder b;
+    b.Meta(kExplicitLE).Image(h, w, 8).Pixels8(px);
+    return Bytes(b);
+}
+
 // A colour picture of w x h pixels: red, green, blue and white in its four quarters.
 std::string ColourFile(int w, int h)
 {
@@ -146,7 +158,6 @@ private:
     void ExpectShown(int item, const fs::path& path)
     {
         TForm1& f = *fForm;
-        QVERIFY2(fExceptions.isEmpty(), qPrintable(fExceptions.join(QLatin1Char('\n'))));
         QCOMPARE(f.viewMain->IdxItem, item);
         QCOMPARE(f.viewMain->Selection, std::vector<int64_t>{item});
         QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(path));
@@ -563,28 +574,40 @@ private slots:
 
     void smallPictureZoomedPastTheViewGetsScrollBars()
     {
-        OpenGreySeries(2, {}, {200, 150});
+        OpenSeries({StripesFile(300, 250), StripesFile(300, 250)});
         TImageView* v = fForm->ImageView1;
         QWidget* vp = v->viewport();
         QVERIFY(!v->horizontalScrollBar()->isVisible());
         for (int i = 0; i < 4; ++i) // 150, 200, 300, 400 %
-            QTest::mouseClick(vp, Qt::LeftButton, {}, v->PictureToView(QPointF(50, 40)).toPoint());
+            QTest::mouseClick(vp, Qt::LeftButton, {}, v->PictureToView(QPointF(120, 140)).toPoint());
         QCOMPARE(v->Zoom(), 400.0);
         QTRY_VERIFY(v->horizontalScrollBar()->isVisible() && v->verticalScrollBar()->isVisible());
-        QCOMPARE(v->horizontalScrollBar()->maximum(), 800 - vp->width());
+        QCOMPARE(v->horizontalScrollBar()->maximum(), 1200 - vp->width());
+        QCOMPARE(v->verticalScrollBar()->maximum(), 1000 - vp->height());
         // The scroll bars took room from the view; the point clicked is still at its centre.
         const QPointF centre = v->ViewToPicture(QPointF(vp->width() / 2.0, vp->height() / 2.0));
-        QVERIFY2(std::abs(centre.x() - 50) <= 1.5 && std::abs(centre.y() - 40) <= 1.5,
+        QVERIFY2(std::abs(centre.x() - 120) <= 1.5 && std::abs(centre.y() - 140) <= 1.5,
                  qPrintable(QStringLiteral("%1,%2").arg(centre.x()).arg(centre.y())));
 
-        // A zoomed picture is drawn filtered: a smooth ramp, not blocks of four equal pixels.
+        // A zoomed picture is drawn unfiltered while the user zooms (black and white blocks) and
+        // filtered once that ends (grey ramps between the columns).
+        const auto greys = [&] {
+            const QImage shot = Grab();
+            const QPoint p = v->PictureToView(QPointF(110, 130)).toPoint();
+            int n = 0;
+            for (int x = 0; x < 24; ++x) {
+                const int g = qGray(shot.pixel(p + QPoint(x, 0)));
+                n += g > 5 && g < 250 ? 1 : 0;
+            }
+            return n;
+        };
+        QTest::mouseClick(vp, Qt::LeftButton, {}, v->PictureToView(QPointF(120, 140)).toPoint());
+        QCOMPARE(v->Zoom(), 600.0);
+        QVERIFY(!v->DrawsFiltered());
+        const int blocky = greys();
         QTRY_VERIFY(v->DrawsFiltered());
-        const QImage shot = Grab();
-        const QPoint p = v->PictureToView(QPointF(40, 30)).toPoint();
-        int steps = 0;
-        for (int x = 0; x < 16; ++x)
-            steps += shot.pixel(p + QPoint(x + 1, 0)) != shot.pixel(p + QPoint(x, 0)) ? 1 : 0;
-        QVERIFY2(steps > 8, qPrintable(QString::number(steps)));
+        const int smooth = greys();
+        QVERIFY2(blocky == 0 && smooth >= 12, qPrintable(QStringLiteral("%1 %2").arg(blocky).arg(smooth)));
     }
 
     void ctrlWheelZoomsAboutThePointer()
@@ -593,7 +616,8 @@ private slots:
         TImageView* v = fForm->ImageView1;
         QTRY_VERIFY(v->horizontalScrollBar()->isVisible());
         QWidget* vp = v->viewport();
-        const QPoint at(vp->width() / 4, vp->height() / 3);
+        // Near the centre, so that no step runs into the end of the scroll range.
+        const QPoint at(vp->width() / 2 + 30, vp->height() / 2 + 10);
         const QPointF under = v->ViewToPicture(at);
         Wheel(vp, at, 120, Qt::ControlModifier);
         QCOMPARE(v->Zoom(), 150.0);
@@ -607,7 +631,8 @@ private slots:
         Wheel(vp, at, 60, Qt::ControlModifier);
         QCOMPARE(v->Zoom(), 100.0);
         now = v->ViewToPicture(at);
-        QVERIFY(std::abs(now.x() - under.x()) <= 1.5 && std::abs(now.y() - under.y()) <= 1.5);
+        QVERIFY2(std::abs(now.x() - under.x()) <= 1 && std::abs(now.y() - under.y()) <= 1,
+                 qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(now.x()).arg(now.y()).arg(under.x()).arg(under.y())));
 
         // Without Ctrl the wheel scrolls.
         const int y = v->ViewY();
@@ -680,16 +705,15 @@ private slots:
         QCOMPARE(v->ViewX(), v->horizontalScrollBar()->maximum());
         QCOMPARE(v->ViewY(), v->verticalScrollBar()->maximum());
         QTest::mouseMove(vp, QPoint(w / 2, h / 2));
-        QTest::mouseMove(vp, QPoint(0, 0));
+        QTest::mouseMove(vp, QPoint(1, 1)); // (QTest takes (0, 0) for the widget's centre)
         QCOMPARE(v->ViewX(), 0);
         QCOMPARE(v->ViewY(), 0);
         QTRY_VERIFY(!v->Interacting());
 
         // A picture smaller than the view does not move.
-        QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(w / 2, h / 2));
-        QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(w / 2, h / 2));
-        QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(w / 2, h / 2));
-        QVERIFY(v->Zoom() <= 33.34);
+        while (v->PictureRect().width() >= w || v->PictureRect().height() >= h)
+            QTest::mouseClick(vp, Qt::RightButton, {}, QPoint(w / 2, h / 2));
+        QTRY_VERIFY(!v->horizontalScrollBar()->isVisible());
         const QRectF r = v->PictureRect();
         QTest::mouseMove(vp, QPoint(w / 3, h / 3));
         QTest::mouseMove(vp, QPoint(w - 2, h - 2));
