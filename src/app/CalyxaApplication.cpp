@@ -1,5 +1,7 @@
 #include "CalyxaApplication.h"
 
+#include "CalyxaVersion.h"
+
 #include <QMessageBox>
 
 #include <exception>
@@ -11,7 +13,7 @@ std::function<void(const QString&)> CalyxaApplication::ShowException = &CalyxaAp
 CalyxaApplication::CalyxaApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Calyxa"));
-    setApplicationVersion(QStringLiteral("1.0.1"));
+    setApplicationVersion(QString::fromLatin1(kCalyxaVersion));
 }
 
 namespace {

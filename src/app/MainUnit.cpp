@@ -1,6 +1,7 @@
 #include "MainUnit.h"
 
 #include "CalyxaApplication.h"
+#include "CalyxaVersion.h"
 #include "ImageSaving.h"
 #include "ItemStepping.h"
 #include "SavedNotice.h"
@@ -380,7 +381,7 @@ void TForm1::FormCreate()
 
 void TForm1::FormShow()
 {
-    setWindowTitle(QStringLiteral("Calyxa  Version 1.0.1"));
+    setWindowTitle(QStringLiteral("Calyxa  Version ") + QLatin1StringView(kCalyxaVersion));
 
     RebuildThumbList();
 

@@ -1,38 +1,20 @@
 // calyxa-cli decode and tags, run as a program.
+#include "DataSetBuilder.h"
+#include "EncapsulatedTestSupport.h"
+#include "RunCli.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace calyxa::test;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-};
-
-Result RunCli(const std::string& args)
-{
-    const std::string cmd = std::string(CALYXA_CLI) + " " + args + " 2>&1";
-    Result r{-1, {}};
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p)
-        return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        r.out.append(buf, n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
 
 std::string ReadFile(const std::filesystem::path& p)
 {
@@ -40,52 +22,87 @@ std::string ReadFile(const std::filesystem::path& p)
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
+// A baseline JPEG file whose only fragment holds no JPEG data: its decode fails.
+std::filesystem::path WriteDamagedFile()
+{
+    DataSetBuilder b;
+    b.Meta(calyxa::testing::kBaselineSyntax).Image(23, 37, 8, 3);
+    b.U16(0x7FE0).U16(0x0010).Raw("OB").U16(0).U32(0xFFFFFFFF);
+    const std::vector<uint8_t> value =
+        calyxa::testing::EncapsulatedValue{{std::vector<uint8_t>(300, 0xFF)}, std::nullopt, false}.Build();
+    b.Raw(std::string(value.begin(), value.end()));
+    const auto path = std::filesystem::temp_directory_path() / ("calyxa-cli-damaged-" + std::to_string(::getpid()) + ".dcm");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.Bytes().data()), static_cast<std::streamsize>(b.Bytes().size()));
+    return path;
+}
 
 } // namespace
 
 TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
 {
     const auto out = std::filesystem::temp_directory_path() / "calyxa-cli-test.pnm";
+    const std::string damaged = WriteDamagedFile().string();
     const struct {
-        const char* file;
-        const char* extra;
+        std::string file;
+        std::vector<std::string> extra;
         int status;
         const char* header; // nullptr: no file written
         size_t bytes;
     } cases[] = {
-        {"real/CT_small.dcm", "", 0, "P5\n128 128\n65535\n", 128 * 128 * 2},
-        {"real/simple-test.dcm", "", 0, "P5\n5 10\n255\n", 50},
-        {"generated/SC_rgb_native.dcm", "", 0, "P6\n100 100\n255\n", 100 * 100 * 3},
-        {"generated/echo_lossless_10frames.dcm", "--frame 3", 0, "P5\n600 430\n255\n", 600 * 430},
-        {"real/rtdose.dcm", "", 3, nullptr, 0},   // 32-bit samples are left undecoded
-        {"real/reportsi.dcm", "", 3, nullptr, 0}, // no pixel data
-        {"real/no-such-file.dcm", "", 1, nullptr, 0},
+        {TestFile("real/CT_small.dcm"), {}, 0, "P5\n128 128\n65535\n", 128 * 128 * 2},
+        {TestFile("real/simple-test.dcm"), {}, 0, "P5\n5 10\n255\n", 50},
+        {TestFile("generated/SC_rgb_native.dcm"), {}, 0, "P6\n100 100\n255\n", 100 * 100 * 3},
+        {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame", "3"}, 0, "P5\n600 430\n255\n", 600 * 430},
+        {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame=3"}, 0, "P5\n600 430\n255\n", 600 * 430},
+        {TestFile("real/rtdose.dcm"), {}, 69, nullptr, 0},   // 32-bit samples are left undecoded
+        {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0}, // no pixel data
+        {TestFile("real/no-such-file.dcm"), {}, 66, nullptr, 0},
+        {std::filesystem::temp_directory_path().string(), {}, 66, nullptr, 0}, // a folder
+        {damaged, {}, 65, nullptr, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::filesystem::remove(out);
-        const Result r = RunCli("decode " + Q(TestFile(c.file)) + " " + Q(out.string()) + " " + c.extra);
-        EXPECT_EQ(r.status, c.status) << r.out;
+        std::vector<std::string> args = {"decode", c.file, out.string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const TCliRun r = RunCli(args);
+        EXPECT_EQ(r.status, c.status) << r.err;
         if (!c.header) {
             EXPECT_FALSE(std::filesystem::exists(out));
+            EXPECT_EQ(r.err.rfind("calyxa-cli decode: ", 0), 0u) << r.err; // every failure says why
             continue;
         }
+        EXPECT_EQ(r.err, "");
         const std::string data = ReadFile(out);
         const std::string header(c.header);
         ASSERT_EQ(data.substr(0, header.size()), header);
         EXPECT_EQ(data.size() - header.size(), c.bytes);
     }
-    EXPECT_NE(RunCli("decode " + Q(TestFile("real/no-such-file.dcm")) + " x").out.find("Cannot open file"),
-              std::string::npos);
+    EXPECT_NE(RunCli({"decode", TestFile("real/no-such-file.dcm"), "x"}).err.find("Cannot open file"), std::string::npos);
     std::filesystem::remove(out);
+    std::filesystem::remove(damaged);
+}
+
+TEST(Cli, DecodeIntoAnOutputThatCannotBeCreatedFailsWithItsOwnCode)
+{
+    const auto dir = std::filesystem::temp_directory_path() / ("calyxa-cli-no-such-folder-" + std::to_string(::getpid()));
+    const TCliRun r = RunCli({"decode", TestFile("real/simple-test.dcm"), (dir / "out.pnm").string()});
+    EXPECT_EQ(r.status, 73);
+    EXPECT_NE(r.err.find("Cannot create file"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir));
+    // A device that takes nothing: the write fails (and the device is not removed as a cut-short picture).
+    const TCliRun full = RunCli({"decode", TestFile("real/CT_small.dcm"), "/dev/full"});
+    EXPECT_EQ(full.status, 73);
+    EXPECT_NE(full.err.find("Cannot write file"), std::string::npos) << full.err;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
 }
 
 TEST(Cli, SixteenBitSamplesAreBigEndianAndColourIsRGB)
 {
     const auto out = std::filesystem::temp_directory_path() / "calyxa-cli-test2.pnm";
     // MR_small: the largest sample becomes 65535, the smallest 0.
-    ASSERT_EQ(RunCli("decode " + Q(TestFile("real/MR_small.dcm")) + " " + Q(out.string())).status, 0);
+    ASSERT_EQ(RunCli({"decode", TestFile("real/MR_small.dcm"), out.string()}).status, 0);
     std::string data = ReadFile(out);
     const std::string body = data.substr(std::string("P5\n64 64\n65535\n").size());
     bool sawMax = false;
@@ -95,7 +112,7 @@ TEST(Cli, SixteenBitSamplesAreBigEndianAndColourIsRGB)
     // A buffer holding blue, green, red is written red, green, blue.
     calyxa::TImageIO io;
     io.LoadFromFileDICOM(TestFile("generated/SC_rgb_native.dcm"));
-    ASSERT_EQ(RunCli("decode " + Q(TestFile("generated/SC_rgb_native.dcm")) + " " + Q(out.string())).status, 0);
+    ASSERT_EQ(RunCli({"decode", TestFile("generated/SC_rgb_native.dcm"), out.string()}).status, 0);
     data = ReadFile(out);
     const size_t h = std::string("P6\n100 100\n255\n").size();
     const uint8_t* px = io.IEBitmap()->Scanline(0);
@@ -106,11 +123,12 @@ TEST(Cli, SixteenBitSamplesAreBigEndianAndColourIsRGB)
 
 TEST(Cli, TagsListsOneElementALine)
 {
-    const Result r = RunCli("tags " + Q(TestFile("real/CT_small.dcm")));
+    const TCliRun r = RunCli({"tags", TestFile("real/CT_small.dcm")});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("(0002,0010) UI 20 1.2.840.10008.1.2.1."), std::string::npos) << r.out.substr(0, 400);
     EXPECT_NE(r.out.find("(0028,0010) US 2 80 00"), std::string::npos);
-    EXPECT_EQ(RunCli("tags").status, 1);
-    EXPECT_EQ(RunCli("tags --help").status, 0);
-    EXPECT_EQ(RunCli("decode --help").status, 0);
+    EXPECT_EQ(RunCli({"tags"}).status, 64);
+    EXPECT_EQ(RunCli({"tags", TestFile("real/no-such-file.dcm")}).status, 66);
+    EXPECT_EQ(RunCli({"tags", "--help"}).status, 0);
+    EXPECT_EQ(RunCli({"decode", "--help"}).status, 0);
 }

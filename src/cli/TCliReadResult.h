@@ -1,0 +1,30 @@
+// How reading one input ended, as calyxa-cli tells it: an exit code and the reason in words.
+// This is the one place where the reader's outcome becomes an exit code; every command that
+// reads images goes through it, so the same failure gives the same code everywhere.
+#pragma once
+
+#include "CliExitCode.h"
+
+#include <exception>
+#include <string>
+
+namespace calyxa {
+class TImageIO;
+}
+
+namespace calyxa::cli {
+
+class TCliReadResult {
+public:
+    // After LoadFromFileDICOM of input returned: Done when the buffer holds an image.
+    static TCliReadResult Of(TImageIO& io, const std::string& input);
+    // After a read of input raised e.
+    static TCliReadResult Of(const std::exception& e, const std::string& input);
+
+    bool IsDone() const { return Code == ExitCode::Done; }
+
+    ExitCode Code = ExitCode::Done;
+    std::string Reason; // empty when done; otherwise names the input
+};
+
+} // namespace calyxa::cli
