@@ -574,7 +574,9 @@ void TForm1::BitBtn2Click()
         Timer1->stop();
     else
         Timer1->start();
-    BitBtn2->setText(PlayCaptions[Timer1->isActive() ? 1 : 0]);
+    const bool playing = Timer1->isActive();
+    BitBtn2->setText(PlayCaptions[playing ? 1 : 0]);
+    BitBtn2->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
 }
 
 void TForm1::Timer1Timer()
