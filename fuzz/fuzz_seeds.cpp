@@ -2,12 +2,18 @@
 //   fuzz_seeds TARGET OUT_DIR FILE...
 // load: the files as they are; tags: the stream form of each file's tag list; lossless: the first
 // fragments of lossless JPEG files behind their fuzz_lossless header; rle, jpeg: the encapsulated
-// pixel data value of RLE or JPEG files behind their pixel data header. Files that give nothing
-// for the target are skipped.
+// pixel data value of RLE or JPEG files behind their pixel data header; image: each file's
+// picture as a stored thumbnail (fitted into 255 x 255 with Lanczos-3, JPEG) behind the two bytes
+// of fuzz_image. Files that give nothing for the target are skipped.
 #include "DicomReader.h"
+#include "FitInBox.h"
 #include "FuzzSupport.h"
+#include "ResampleLanczos3.h"
+#include "TImageIO.h"
+#include "TJPEGWriter.h"
 #include "TMemoryStream.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -94,7 +100,7 @@ Attributes ReadAttributes(const Bytes& file, TIEDICOMTags* tagsOut)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: fuzz_seeds load|tags|lossless|rle|jpeg OUT_DIR FILE...\n");
+        std::fprintf(stderr, "usage: fuzz_seeds load|tags|lossless|rle|jpeg|image OUT_DIR FILE...\n");
         return 2;
     }
     const std::string_view target = argv[1];
@@ -108,6 +114,29 @@ int main(int argc, char** argv)
         if (target == "load") {
             WriteFile(out / stem, file);
             ++written;
+            continue;
+        }
+        if (target == "image") {
+            TMemoryStream stream(file);
+            TImageIO io;
+            try {
+                io.LoadFromStreamDICOM(stream);
+                TIEBitmap& picture = *io.IEBitmap();
+                if (io.Aborting || picture.IsEmpty())
+                    continue;
+                picture.SetPixelFormat(TIEPixelFormat::ie24RGB);
+                const TFitSize fit = FitInBox(picture.Width(), picture.Height(), 255, 255);
+                TIEBitmap thumb;
+                thumb.Allocate(std::max(fit.Width, 1), std::max(fit.Height, 1), TIEPixelFormat::ie24RGB);
+                ResampleLanczos3(picture, thumb);
+                // Modes and display sizes vary over the files: every scale, with and without alpha.
+                Bytes sample{static_cast<uint8_t>(written % 8), static_cast<uint8_t>(60 + (written * 23) % 116)};
+                const Bytes jpeg = TJPEGWriter().Encode(thumb);
+                sample.insert(sample.end(), jpeg.begin(), jpeg.end());
+                WriteFile(out / stem, sample);
+                ++written;
+            } catch (const EIEError&) {
+            }
             continue;
         }
         TIEDICOMTags tags;

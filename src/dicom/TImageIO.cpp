@@ -1,7 +1,9 @@
 #include "TImageIO.h"
 
 #include "DicomReader.h"
+#include "Errors.h"
 #include "TFileStream.h"
+#include "TJPEGWriter.h"
 
 namespace calyxa {
 
@@ -39,6 +41,58 @@ void TImageIO::LoadFromStreamDICOM(TStream& stream)
     Params.FileType = ioDICOM;
     if (OnUpdate)
         OnUpdate();
+}
+
+namespace {
+
+TJPEGWriteSettings JpegSettings(const TIOParamsVals& p)
+{
+    TJPEGWriteSettings s;
+    s.Quality = p.JPEG_Quality;
+    switch (p.JPEG_ColorSpace) {
+    case TIOJPEGColorSpace::ioJPEG_GRAYLEV: s.ColorSpace = TJPEGWriteColorSpace::Grayscale; break;
+    case TIOJPEGColorSpace::ioJPEG_RGB: s.ColorSpace = TJPEGWriteColorSpace::RGB; break;
+    case TIOJPEGColorSpace::ioJPEG_YCbCr: s.ColorSpace = TJPEGWriteColorSpace::YCbCr; break;
+    }
+    switch (p.JPEG_DCTMethod) {
+    case TIOJPEGDCTMethod::ioJPEG_IFAST: s.DCTMethod = TJPEGDCTMethod::IFast; break;
+    case TIOJPEGDCTMethod::ioJPEG_FLOAT: s.DCTMethod = TJPEGDCTMethod::Float; break;
+    case TIOJPEGDCTMethod::ioJPEG_ISLOW: s.DCTMethod = TJPEGDCTMethod::ISlow; break;
+    }
+    // Luminance sampling, chrominance always 1 x 1: HIGH 2 x 2 (4:2:0), MEDIUM 2 x 1 (4:2:2),
+    // LOW and NONE 1 x 1 (4:4:4).
+    switch (p.JPEG_CromaSubsampling) {
+    case TIOJPEGCromaSubsampling::ioJPEG_HIGH: s.LumaSamplingH = 2; s.LumaSamplingV = 2; break;
+    case TIOJPEGCromaSubsampling::ioJPEG_MEDIUM: s.LumaSamplingH = 2; s.LumaSamplingV = 1; break;
+    case TIOJPEGCromaSubsampling::ioJPEG_LOW:
+    case TIOJPEGCromaSubsampling::ioJPEG_NONE: s.LumaSamplingH = 1; s.LumaSamplingV = 1; break;
+    }
+    s.OptimizeHuffman = p.JPEG_OptimalHuffman;
+    s.Smoothing = p.JPEG_Smooth;
+    s.Progressive = p.JPEG_Progressive;
+    s.DensityUnit = 1;
+    s.DensityX = p.DpiX;
+    s.DensityY = p.DpiY;
+    return s;
+}
+
+} // namespace
+
+// The saved picture is 24-bit colour: the buffer itself is converted, as the view shows it.
+void TImageIO::SaveToStreamJpeg(TStream& stream)
+{
+    if (!fBitmap)
+        throw EJPEGError("Cannot write an empty image as JPEG");
+    fBitmap->SetPixelFormat(TIEPixelFormat::ie24RGB);
+    TJPEGWriter(JpegSettings(Params)).Write(*fBitmap, stream);
+}
+
+void TImageIO::SaveToFileJpeg(const std::filesystem::path& fileName)
+{
+    if (!fBitmap)
+        throw EJPEGError("Cannot write an empty image as JPEG");
+    fBitmap->SetPixelFormat(TIEPixelFormat::ie24RGB);
+    TJPEGWriter(JpegSettings(Params)).WriteFile(*fBitmap, fileName);
 }
 
 } // namespace calyxa

@@ -33,6 +33,15 @@ public:
     // Called after every read that reached the buffer (the view repaints on it).
     std::function<void()> OnUpdate;
 
+    // Write the buffer as a JPEG file with the JPEG settings of Params (JPEG_Quality,
+    // JPEG_ColorSpace, JPEG_DCTMethod, JPEG_CromaSubsampling, JPEG_OptimalHuffman, JPEG_Smooth,
+    // JPEG_Progressive, and DpiX x DpiY dots per inch). A buffer in another pixel format is
+    // converted to ie24RGB in place first. An empty buffer, or none, raises EJPEGError.
+    void SaveToStreamJpeg(TStream& stream);
+    // The file is written beside the target and renamed over it; a file that cannot be made
+    // raises EFCreateError ("Cannot create file "%s". %s"), leaving an existing one as it was.
+    void SaveToFileJpeg(const std::filesystem::path& fileName);
+
 private:
     TIEBitmap fOwnBitmap;
     TIEBitmap* fBitmap;

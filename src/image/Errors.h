@@ -30,6 +30,18 @@ public:
     using EIEError::EIEError;
 };
 
+// libjpeg refused to encode an image, or an image the encoder cannot take (an empty one).
+class EJPEGError : public EIEError {
+public:
+    using EIEError::EIEError;
+};
+
+// An image operation was handed buffers it does not work on (a pixel format it does not take).
+class EImageFormatError : public EIEError {
+public:
+    using EIEError::EIEError;
+};
+
 // An allocation the image layer refuses or cannot make.
 class EOutOfMemory : public EIEError {
 public:

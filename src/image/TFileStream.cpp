@@ -11,16 +11,12 @@
 
 namespace calyxa {
 
-namespace {
-
-std::string ExpandedName(const std::filesystem::path& path)
+std::string TFileStream::ExpandedName(const std::filesystem::path& path)
 {
     std::error_code ec;
     auto abs = std::filesystem::absolute(path, ec);
     return (ec ? path : abs).lexically_normal().string();
 }
-
-} // namespace
 
 TFileStream::TFileStream(const std::filesystem::path& path, TMode mode) : fPath(path)
 {

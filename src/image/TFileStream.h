@@ -4,6 +4,7 @@
 #include "TStream.h"
 
 #include <filesystem>
+#include <string>
 
 namespace calyxa {
 
@@ -22,6 +23,9 @@ public:
     int64_t Size() override;
 
     const std::filesystem::path& FileName() const { return fPath; }
+
+    // The full path as the messages name a file: absolute and normalised.
+    static std::string ExpandedName(const std::filesystem::path& path);
 
 private:
     std::filesystem::path fPath;

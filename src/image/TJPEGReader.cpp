@@ -100,6 +100,28 @@ void SkipInputData(j_decompress_ptr cinfo, long numBytes)
     }
 }
 
+J_DCT_METHOD DctMethod(TJPEGDCTMethod method)
+{
+    switch (method) {
+    case TJPEGDCTMethod::IFast: return JDCT_IFAST;
+    case TJPEGDCTMethod::Float: return JDCT_FLOAT;
+    case TJPEGDCTMethod::ISlow: break;
+    }
+    return JDCT_ISLOW;
+}
+
+// A value outside the enumeration decodes at full size.
+unsigned ScaleDenominator(TJPEGScale scale)
+{
+    switch (scale) {
+    case TJPEGScale::Half: return 2;
+    case TJPEGScale::Quarter: return 4;
+    case TJPEGScale::Eighth: return 8;
+    case TJPEGScale::Full: break;
+    }
+    return 1;
+}
+
 struct Decoder {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -109,7 +131,7 @@ struct Decoder {
 
 // Everything between setjmp and the calls that may jump back holds only trivially destructible
 // objects. An EOutOfMemory from the buffer's allocation leaves through the normal path.
-bool DecodeImage(Decoder& d, TIEBitmap& bitmap, TJPEGInfo& info)
+bool DecodeImage(Decoder& d, const TJPEGReadOptions& options, TIEBitmap& bitmap, TJPEGInfo& info)
 {
     j_decompress_ptr cinfo = &d.cinfo;
     if (setjmp(d.err.jump))
@@ -126,11 +148,11 @@ bool DecodeImage(Decoder& d, TIEBitmap& bitmap, TJPEGInfo& info)
 
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
-    cinfo->dct_method = JDCT_ISLOW;
+    cinfo->dct_method = DctMethod(options.DCTMethod);
     cinfo->scale_num = 1;
-    cinfo->scale_denom = 1;
+    cinfo->scale_denom = ScaleDenominator(options.Scale);
     cinfo->buffered_image = FALSE;
-    cinfo->out_color_space = cinfo->num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    cinfo->out_color_space = cinfo->num_components == 1 && !options.Force24Bit ? JCS_GRAYSCALE : JCS_EXT_BGR;
     jpeg_calc_output_dimensions(cinfo);
 
     const auto width = static_cast<int>(cinfo->output_width);
@@ -212,7 +234,7 @@ bool TJPEGReader::Read(TIEBitmap& bitmap, TJPEGInfo& info)
     bool ok;
     {
         DecoderGuard guard{*d};
-        ok = DecodeImage(*d, bitmap, info);
+        ok = DecodeImage(*d, fOptions, bitmap, info);
     }
     if (d->src.streamError)
         std::rethrow_exception(d->src.streamError);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "TIEBitmap.h"
+#include "TJPEGDCTMethod.h"
 #include "TStream.h"
 
 namespace calyxa {
@@ -14,14 +15,29 @@ struct TJPEGInfo {
     int BitsPerSample = 8;
 };
 
+// The reduced sizes libjpeg decodes to directly: each side of the output is the image's side
+// divided by the value, rounded up.
+enum class TJPEGScale { Full = 1, Half = 2, Quarter = 4, Eighth = 8 };
+
+// How a read decodes. The defaults decode at full size with the accurate integer inverse DCT,
+// one grey component to ie8g.
+struct TJPEGReadOptions {
+    TJPEGScale Scale = TJPEGScale::Full;
+    TJPEGDCTMethod DCTMethod = TJPEGDCTMethod::ISlow;
+    // true: a one-component (grey) JPEG is decoded to ie24RGB too.
+    bool Force24Bit = false;
+};
+
 class TJPEGReader {
 public:
-    explicit TJPEGReader(TStream& stream) : fStream(stream) {}
+    explicit TJPEGReader(TStream& stream, const TJPEGReadOptions& options = {})
+        : fStream(stream), fOptions(options) {}
 
     // The JPEG data must begin (FF D8 FF) within the first 150 bytes from the stream's position.
-    // Decodes the whole image at full size with the accurate integer inverse DCT into bitmap,
-    // allocated at the JPEG's own size: ie8g for one component, ie24RGB (blue, green, red in
-    // memory) for three. info receives the size and sample layout. Returns false when no JPEG
+    // Decodes the whole image at the options' scale with their inverse DCT into bitmap,
+    // allocated at the decoded size: ie8g for one component (unless Force24Bit), ie24RGB (blue,
+    // green, red in memory) for three. info receives the decoded size and sample layout
+    // (SamplesPerPixel is that of the bitmap: 3 for a grey JPEG read with Force24Bit). Returns false when no JPEG
     // start is found, when libjpeg reports an error, or when fewer rows than the image height
     // come out; the buffer then holds the rows decoded so far. libjpeg's warnings are silent.
     // A buffer above TIEBitmap::AllocationLimit() raises EOutOfMemory; exceptions of the stream
@@ -36,6 +52,7 @@ public:
 
 private:
     TStream& fStream;
+    TJPEGReadOptions fOptions;
 };
 
 } // namespace calyxa
