@@ -598,8 +598,8 @@ void TForm1::SaveImageBtnClick()
 
 void TForm1::SaveImage()
 {
-    // The JPEG writer of the image layer is not in yet.
-    (void)ItemPath(viewMain->IdxItem);
+    if (SaveJpegInto(ImageView1->IO(), SaveFolder, ItemPath(viewMain->IdxItem)))
+        ColorIndex = 1;
 }
 
 void TForm1::Timer2Timer()

@@ -16,9 +16,15 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace calyxa {
 
@@ -102,6 +108,104 @@ std::string ColourFile(int w, int h)
 QRgb Grey(uint8_t v)
 {
     return qRgb(v, v, v);
+}
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What libjpeg reads from a JPEG file: its header, tables, markers and pixels.
+struct TJpegFacts {
+    bool ok = false;
+    int width = 0, height = 0, components = 0;
+    int hSamp[3] = {}, vSamp[3] = {};
+    bool jfif = false, progressive = false, arithmetic = false;
+    int densityUnit = -1, xDensity = 0, yDensity = 0;
+    int quantTables = 0;
+    bool quantIsQuality80 = false;
+    bool huffmanIsStandard = false;
+    int otherMarkers = 0; // APPn (beyond the JFIF APP0) and COM markers
+    QImage pixels;        // decoded as RGB
+};
+
+TJpegFacts ReadJpeg(const fs::path& file)
+{
+    TJpegFacts f;
+    const std::string bytes = ReadAll(file);
+    if (bytes.size() < 4)
+        return f;
+
+    // The tables a baseline encoder at quality 80 with the standard Huffman tables uses.
+    jpeg_compress_struct c{};
+    jpeg_error_mgr cerr{};
+    c.err = jpeg_std_error(&cerr);
+    jpeg_create_compress(&c);
+    c.in_color_space = JCS_RGB;
+    c.input_components = 3;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 80, TRUE);
+
+    jpeg_decompress_struct d{};
+    jpeg_error_mgr derr{};
+    d.err = jpeg_std_error(&derr);
+    jpeg_create_decompress(&d);
+    jpeg_mem_src(&d, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    for (int m = 0; m < 16; ++m)
+        jpeg_save_markers(&d, JPEG_APP0 + m, 0xFFFF);
+    jpeg_save_markers(&d, JPEG_COM, 0xFFFF);
+    if (jpeg_read_header(&d, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&d);
+        jpeg_destroy_compress(&c);
+        return f;
+    }
+    f.width = static_cast<int>(d.image_width);
+    f.height = static_cast<int>(d.image_height);
+    f.components = d.num_components;
+    for (int i = 0; i < std::min(3, d.num_components); ++i) {
+        f.hSamp[i] = d.comp_info[i].h_samp_factor;
+        f.vSamp[i] = d.comp_info[i].v_samp_factor;
+    }
+    f.jfif = d.saw_JFIF_marker;
+    f.progressive = d.progressive_mode;
+    f.arithmetic = d.arith_code;
+    f.densityUnit = d.density_unit;
+    f.xDensity = d.X_density;
+    f.yDensity = d.Y_density;
+    for (jpeg_saved_marker_ptr m = d.marker_list; m; m = m->next)
+        if (m->marker != JPEG_APP0 || m->data_length < 5 || std::memcmp(m->data, "JFIF", 5) != 0)
+            ++f.otherMarkers;
+    f.quantIsQuality80 = true;
+    for (int t = 0; t < NUM_QUANT_TBLS; ++t) {
+        if (!d.quant_tbl_ptrs[t])
+            continue;
+        ++f.quantTables;
+        if (!c.quant_tbl_ptrs[t] ||
+            std::memcmp(d.quant_tbl_ptrs[t]->quantval, c.quant_tbl_ptrs[t]->quantval, sizeof(UINT16) * DCTSIZE2) != 0)
+            f.quantIsQuality80 = false;
+    }
+    f.huffmanIsStandard = true;
+    for (int t = 0; t < 2; ++t) {
+        for (auto [dt, ct] : {std::pair{d.dc_huff_tbl_ptrs[t], c.dc_huff_tbl_ptrs[t]},
+                              std::pair{d.ac_huff_tbl_ptrs[t], c.ac_huff_tbl_ptrs[t]}}) {
+            if (!dt || !ct || std::memcmp(dt->bits, ct->bits, sizeof dt->bits) != 0 ||
+                std::memcmp(dt->huffval, ct->huffval, sizeof dt->huffval) != 0)
+                f.huffmanIsStandard = false;
+        }
+    }
+    d.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&d);
+    f.pixels = QImage(f.width, f.height, QImage::Format_RGB888);
+    while (d.output_scanline < d.output_height) {
+        JSAMPROW row = f.pixels.scanLine(static_cast<int>(d.output_scanline));
+        jpeg_read_scanlines(&d, &row, 1);
+    }
+    jpeg_finish_decompress(&d);
+    jpeg_destroy_decompress(&d);
+    jpeg_destroy_compress(&c);
+    f.ok = true;
+    return f;
 }
 
 } // namespace
@@ -460,6 +564,187 @@ private slots:
         QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
         QCOMPARE(deepest, 1);
         QVERIFY(f.viewMain->IdxItem >= 0);
+    }
+
+    // ---- Save Image and the notice ------------------------------------------------------------------
+
+    void saveNamesAndTheFolderMade()
+    {
+        ScanTree saveRoot;
+        const fs::path save = saveRoot / "made/by/no/one"; // the last level is made by the first save
+        fs::create_directories(saveRoot / "made/by/no");
+        const std::vector<fs::path> paths =
+            OpenSeries({GreyFile(40, 30, 0), GreyFile(41, 30, 1), GreyFile(42, 30, 2)}, {save.native()});
+        TForm1& f = *fForm;
+        QVERIFY(f.SaveImageBtn->isVisible());
+        QCOMPARE(SaveFolder, fs::path(save.native() + "/"));
+        // The files keep the names the test gave them, renamed here to the three kinds of name.
+        const char* names[] = {"scan.dcm", "noext", "1.2.840.10008.5"};
+        const char* saved[] = {"scan.jpg", "noext.jpg", "1.2.840.10008.jpg"};
+        for (size_t i = 0; i < 3; ++i) {
+            const fs::path renamed = paths[i].parent_path() / names[i];
+            fs::rename(paths[i], renamed);
+            f.Items[i]->Name = renamed;
+        }
+        for (int i = 0; i < 3; ++i) {
+            ClickCell(i);
+            QVERIFY2(fExceptions.isEmpty(), qPrintable(fExceptions.join(QLatin1Char('\n'))));
+            QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+            QVERIFY2(fExceptions.isEmpty(), qPrintable(fExceptions.join(QLatin1Char('\n'))));
+            const fs::path target = save / saved[i];
+            QVERIFY2(fs::is_regular_file(target), target.c_str());
+            const TJpegFacts jpeg = ReadJpeg(target);
+            QVERIFY(jpeg.ok);
+            QCOMPARE(jpeg.width, 40 + i);
+        }
+        // Only the three files, no temporary left behind.
+        QCOMPARE(std::distance(fs::directory_iterator(save), fs::directory_iterator()), 3);
+    }
+
+    void theSavedFile()
+    {
+        ScanTree saveRoot;
+        const fs::path save = saveRoot / "out";
+        const std::vector<fs::path> paths = OpenSeries({ColourFile(64, 48), GreyFile(33, 21, 4)}, {save.native()});
+        TForm1& f = *fForm;
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        QVERIFY2(fExceptions.isEmpty(), qPrintable(fExceptions.join(QLatin1Char('\n'))));
+        const TJpegFacts jpeg = ReadJpeg(save / "img00.jpg");
+        QVERIFY(jpeg.ok);
+        QCOMPARE(QSize(jpeg.width, jpeg.height), QSize(64, 48));
+        QCOMPARE(jpeg.components, 3);
+        QCOMPARE(jpeg.hSamp[0], 2); // luminance 2 x 2, chrominance 1 x 1
+        QCOMPARE(jpeg.vSamp[0], 2);
+        QCOMPARE(jpeg.hSamp[1], 1);
+        QCOMPARE(jpeg.vSamp[1], 1);
+        QCOMPARE(jpeg.hSamp[2], 1);
+        QCOMPARE(jpeg.vSamp[2], 1);
+        QVERIFY(jpeg.jfif);
+        QCOMPARE(jpeg.densityUnit, 1); // dots per inch
+        QCOMPARE(jpeg.xDensity, 300);
+        QCOMPARE(jpeg.yDensity, 300);
+        QVERIFY(!jpeg.progressive);
+        QVERIFY(!jpeg.arithmetic);
+        QCOMPARE(jpeg.quantTables, 2);
+        QVERIFY(jpeg.quantIsQuality80);
+        QVERIFY(jpeg.huffmanIsStandard);
+        QCOMPARE(jpeg.otherMarkers, 0);
+        // The picture: the four colour quarters, as the view shows them.
+        const auto near = [](QRgb a, QRgb b) {
+            return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
+                   std::abs(qBlue(a) - qBlue(b)) < 40;
+        };
+        QVERIFY(near(jpeg.pixels.pixel(8, 8), qRgb(255, 0, 0)));
+        QVERIFY(near(jpeg.pixels.pixel(56, 8), qRgb(0, 255, 0)));
+        QVERIFY(near(jpeg.pixels.pixel(8, 40), qRgb(0, 0, 255)));
+        QVERIFY(near(jpeg.pixels.pixel(56, 40), qRgb(255, 255, 255)));
+
+        // A grey picture is written as colour too, its three channels equal.
+        QTest::mouseClick(f.NextBtn, Qt::LeftButton);
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        const TJpegFacts grey = ReadJpeg(save / "img01.jpg");
+        QVERIFY(grey.ok);
+        QCOMPARE(grey.components, 3);
+        const QRgb p = grey.pixels.pixel(20, 10);
+        QVERIFY(std::abs(qRed(p) - qGreen(p)) <= 2 && std::abs(qBlue(p) - qGreen(p)) <= 2);
+        QVERIFY(std::abs(qGreen(p) - GreyAt(20, 10, 4)) < 12);
+    }
+
+    void overwriteAndTheNotice()
+    {
+        ScanTree saveRoot;
+        const fs::path save = saveRoot / "out/";
+        const std::vector<fs::path> paths = OpenGreySeries(2, {save.native()});
+        TForm1& f = *fForm;
+        f.Timer2->stop(); // the ticks are given by hand below
+        QCOMPARE(f.ColorIndex, 0);
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        QCOMPARE(f.ColorIndex, 1);
+        const fs::path target = save / "img00.jpg";
+        const std::string first = ReadAll(target);
+
+        // The seven ticks: six colours, then the panel's colour, then idle.
+        const QColor colours[] = {QColor(255, 255, 15), QColor(230, 138, 0), QColor(226, 75, 3),
+                                  QColor(198, 4, 4),    QColor(143, 3, 3),   QColor(100, 2, 2)};
+        const auto text = [&] { return f.ImageSaved->palette().color(QPalette::WindowText); };
+        for (int i = 0; i < 6; ++i) {
+            f.Timer2Timer();
+            QCOMPARE(text(), colours[i]);
+            QCOMPARE(f.ColorIndex, i + 2);
+        }
+        f.Timer2Timer();
+        QCOMPARE(text(), f.Panel2->palette().color(QPalette::Window));
+        QCOMPARE(text(), QColor(Qt::black));
+        QCOMPARE(f.ColorIndex, 0);
+        f.Timer2Timer(); // idle: nothing changes
+        QCOMPARE(text(), QColor(Qt::black));
+        QCOMPARE(f.ColorIndex, 0);
+
+        // Saving again replaces the file and restarts a running notice at its start.
+        f.Timer2Timer();
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        f.Timer2Timer();
+        f.Timer2Timer();
+        QCOMPARE(f.ColorIndex, 3);
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << "not a picture";
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        QCOMPARE(f.ColorIndex, 1);
+        QCOMPARE(ReadAll(target), first);
+
+        // On the window's own timer the notice runs out in seven ticks of 200 ms.
+        f.Timer2->start();
+        QTRY_COMPARE_WITH_TIMEOUT(f.ColorIndex, 0, 3000);
+        QCOMPARE(text(), QColor(Qt::black));
+        QVERIFY(fExceptions.isEmpty());
+    }
+
+    void saveIgnoredWithoutACurrentFile()
+    {
+        ScanTree saveRoot;
+        const fs::path save = saveRoot / "out/";
+        OpenGreySeries(3, {save.native()});
+        TForm1& f = *fForm;
+        // No current item (a click on empty grid space), or one past the file list.
+        QTest::mouseClick(f.viewMain->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        f.viewMain->IdxItem = 3;
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        QVERIFY(!fs::exists(save));
+        QCOMPARE(f.ColorIndex, 0);
+        QVERIFY(fExceptions.isEmpty());
+    }
+
+    void anEmptyPictureIsNotSaved()
+    {
+        // A file the reader finds no picture in leaves the view empty.
+        ScanTree saveRoot;
+        const fs::path save = saveRoot / "out/";
+        const std::string noPixels = std::string(128, '\0') + "DICM" + std::string(64, '\0');
+        OpenSeries({GreyFile(20, 10, 0), noPixels}, {save.native()});
+        TForm1& f = *fForm;
+        QTest::mouseClick(f.NextBtn, Qt::LeftButton);
+        QCOMPARE(f.viewMain->IdxItem, 1);
+        QVERIFY(f.ImageView1->IEBitmap().IsEmpty());
+        QVERIFY(f.ImageView1->DisplayImage().isNull());
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        QVERIFY(!fs::exists(save));
+        QCOMPARE(f.ColorIndex, 0);
+        QVERIFY(fExceptions.isEmpty());
+    }
+
+    void aFolderThatCannotBeMade()
+    {
+        ScanTree saveRoot;
+        const fs::path save = saveRoot / "missing/parent/";
+        OpenGreySeries(2, {save.native()});
+        TForm1& f = *fForm;
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        QCOMPARE(fExceptions.size(), 1);
+        const QString target = TForm1::DisplayPath(save / "img00.jpg");
+        QVERIFY2(fExceptions[0].startsWith(QStringLiteral("Cannot create file \"%1\". ").arg(target)),
+                 qPrintable(fExceptions[0]));
+        QCOMPARE(f.ColorIndex, 0);
+        QVERIFY(!fs::exists(saveRoot / "missing"));
     }
 
     // ---- The image view ---------------------------------------------------------------------------
