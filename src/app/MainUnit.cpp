@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -85,6 +86,16 @@ void SetTextColor(QWidget* w, const QColor& text, const QColor& back)
     pal.setColor(QPalette::WindowText, text);
     pal.setColor(QPalette::Window, back);
     w->setPalette(pal);
+}
+
+// Makes the label's font smaller until its text fits its width (a font standing in for Tahoma may run
+// wider than Tahoma).
+void FitTextInWidth(QLabel* label)
+{
+    QFont f = label->font();
+    while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width())
+        f.setPixelSize(f.pixelSize() - 1);
+    label->setFont(f);
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QRect& place)
@@ -261,6 +272,7 @@ void TForm1::CreateControls()
     ImageSaved->setGeometry(17, 170, 109, 13);
     ImageSaved->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     SetTextColor(ImageSaved, Qt::black, Qt::black);
+    FitTextInWidth(ImageSaved);
 
     NextBtn = MakeGlyphButton(Panel2, "NextBtn", QStringLiteral("Next"), {8, 194, 129, 25}, QStyle::SP_ArrowRight);
     NextBtn->setLayoutDirection(Qt::RightToLeft); // glyph right of the text
