@@ -1,5 +1,6 @@
 #include "CalyxaApplication.h"
 
+#include "CalyxaPictures.h"
 #include "CalyxaVersion.h"
 
 #include <QMessageBox>
@@ -14,6 +15,9 @@ CalyxaApplication::CalyxaApplication(int& argc, char** argv) : QApplication(argc
 {
     setApplicationName(QStringLiteral("Calyxa"));
     setApplicationVersion(QString::fromLatin1(kCalyxaVersion));
+    // The icon of every window, and the desktop entry the windows belong to (calyxa.desktop).
+    setWindowIcon(CalyxaPictures::AppIcon());
+    setDesktopFileName(QStringLiteral("calyxa"));
 }
 
 namespace {

@@ -1,10 +1,12 @@
 #include "MainUnit.h"
 
 #include "CalyxaApplication.h"
+#include "CalyxaPictures.h"
 #include "CalyxaVersion.h"
 #include "ImageSaving.h"
 #include "ItemStepping.h"
 #include "SavedNotice.h"
+#include "TAboutForm.h"
 #include "TImageIO.h"
 #include "TImageView.h"
 #include "TStringGrid.h"
@@ -108,45 +110,11 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 
 // A button with a glyph left of its caption.
 QPushButton* MakeGlyphButton(QWidget* parent, const char* name, const QString& caption, const QRect& place,
-                             QStyle::StandardPixmap glyph)
+                             CalyxaPictures::Glyph glyph)
 {
     QPushButton* b = MakeButton(parent, name, caption, place);
-    b->setIcon(parent->style()->standardIcon(glyph));
+    b->setIcon(CalyxaPictures::ButtonGlyph(glyph));
     return b;
-}
-
-// The picture at the top of the control column.
-QPixmap MakeLogo(int w, int h)
-{
-    QPixmap pm(w, h);
-    pm.fill(Qt::black);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(0, 0, 0, h);
-    g.setColorAt(0, QColor(70, 130, 190));
-    g.setColorAt(1, QColor(20, 50, 90));
-    p.setBrush(g);
-    p.setPen(QPen(QColor(200, 220, 240), 1.5));
-    p.drawRoundedRect(QRectF(2, 2, w - 4, h - 4), 10, 10);
-    p.setPen(Qt::white);
-    p.setFont(NamedFont(QStringLiteral("Tahoma"), 15, true));
-    p.drawText(QRect(0, 8, w, h / 2), Qt::AlignCenter, QStringLiteral("DICOM"));
-    p.setFont(NamedFont(QStringLiteral("Tahoma"), 11));
-    p.drawText(QRect(0, h / 2, w, h / 2 - 8), Qt::AlignCenter, QStringLiteral("Viewer"));
-    return pm;
-}
-
-// The small picture at the bottom of the control column (it opens the About box).
-QPixmap MakeBadge(int w, int h)
-{
-    QPixmap pm(w, h);
-    pm.fill(Qt::black);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QColor(150, 170, 190));
-    p.setFont(NamedFont(QStringLiteral("Tahoma"), 13, true));
-    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("Calyxa"));
-    return pm;
 }
 
 TColor ToColor(const QColor& c)
@@ -179,6 +147,12 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
     };
     ShowMessage = [this](const QString& text) {
         QMessageBox::warning(this, QApplication::applicationName(), text);
+    };
+    ShowAboutBox = [this] {
+        // The start-up makes the box; a window made without it gets one of its own.
+        if (!AboutForm)
+            new TAboutForm(this);
+        AboutForm->exec();
     };
 
     FormCreate();
@@ -259,11 +233,11 @@ void TForm1::CreateControls()
     // The control column, top to bottom.
     Image2 = new QLabel(Panel2);
     Image2->setObjectName(QStringLiteral("Image2"));
-    Image2->setPixmap(MakeLogo(83, 76));
+    Image2->setPixmap(CalyxaPictures::Logo());
     Image2->setGeometry(29, 5, 83, 76);
 
     BitBtn1 = MakeGlyphButton(Panel2, "BitBtn1", QStringLiteral("Open Directory"), {8, 80, 129, 25},
-                              QStyle::SP_DirOpenIcon);
+                              CalyxaPictures::Glyph::Open);
     SaveImageBtn = MakeButton(Panel2, "SaveImageBtn", QStringLiteral("Save Image"), {8, 143, 129, 25});
     SaveImageBtn->hide();
 
@@ -274,10 +248,12 @@ void TForm1::CreateControls()
     SetTextColor(ImageSaved, Qt::black, Qt::black);
     FitTextInWidth(ImageSaved);
 
-    NextBtn = MakeGlyphButton(Panel2, "NextBtn", QStringLiteral("Next"), {8, 194, 129, 25}, QStyle::SP_ArrowRight);
+    NextBtn = MakeGlyphButton(Panel2, "NextBtn", QStringLiteral("Next"), {8, 194, 129, 25},
+                              CalyxaPictures::Glyph::Next);
     NextBtn->setLayoutDirection(Qt::RightToLeft); // glyph right of the text
     NextBtn->hide();
-    PrevBtn = MakeGlyphButton(Panel2, "PrevBtn", QStringLiteral("Preview"), {8, 217, 129, 25}, QStyle::SP_ArrowLeft);
+    PrevBtn = MakeGlyphButton(Panel2, "PrevBtn", QStringLiteral("Preview"), {8, 217, 129, 25},
+                              CalyxaPictures::Glyph::Previous);
     PrevBtn->hide();
 
     tbSize = new QSlider(Qt::Horizontal, Panel2);
@@ -289,7 +265,7 @@ void TForm1::CreateControls()
     tbSize->setValue(175);
     tbSize->hide();
 
-    BitBtn2 = MakeGlyphButton(Panel2, "BitBtn2", PlayCaptions[0], {8, 295, 129, 25}, QStyle::SP_MediaPlay);
+    BitBtn2 = MakeGlyphButton(Panel2, "BitBtn2", PlayCaptions[0], {8, 295, 129, 25}, CalyxaPictures::Glyph::Play);
     BitBtn2->hide();
 
     Label1 = new QLabel(QStringLiteral("Click to View"), Panel2);
@@ -306,13 +282,13 @@ void TForm1::CreateControls()
 
     Image1 = new QLabel(Panel2);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(MakeBadge(120, 30));
+    Image1->setPixmap(CalyxaPictures::Badge());
     Image1->setGeometry(11, kImage1Top, 120, 30);
     Image1->setCursor(Qt::PointingHandCursor);
     Image1->installEventFilter(this);
 
     ExitButon = MakeGlyphButton(Panel2, "ExitButon", QStringLiteral("Exit"), {8, kExitButonTop, 129, 25},
-                                QStyle::SP_DialogCloseButton);
+                                CalyxaPictures::Glyph::Exit);
     Panel2->installEventFilter(this);
 
     // Esc presses "Exit" (it is the window's cancel button).
@@ -468,7 +444,8 @@ void TForm1::ExitButonClick()
 
 void TForm1::Image1Click()
 {
-    // The About box comes with the start-up windows.
+    if (ShowAboutBox)
+        ShowAboutBox();
 }
 
 void TForm1::InitThumbColors()

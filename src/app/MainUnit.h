@@ -83,6 +83,8 @@ public:
         BrowseForFolder;
     // A message for the user.
     std::function<void(const QString& text)> ShowMessage;
+    // The About box, shown modally (by default the one made at start-up).
+    std::function<void()> ShowAboutBox;
 
     // --- Operations --------------------------------------------------------------------------------
     // Shows the current item in the image view.

@@ -1,6 +1,6 @@
 // calyxa: the DICOM viewer. The first argument is the folder that saved JPEG files go to.
 #include "CalyxaApplication.h"
-#include "MainUnit.h"
+#include "CalyxaStartup.h"
 
 #include <string>
 #include <vector>
@@ -9,11 +9,10 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
 
-    // The arguments Qt did not take for itself, as the system's bytes.
-    std::vector<std::string> arguments(argv + 1, argv + argc);
-    calyxa::TForm1 form(std::move(arguments));
-
-    // The window opens maximised; its first showing finishes the start-up.
-    form.show();
+    // The arguments Qt did not take for itself, as the system's bytes. The main window, the splash
+    // and the About box are made; the splash is shown until it closes itself; the main window
+    // opens maximised.
+    calyxa::CalyxaStartup startup;
+    startup.Run(std::vector<std::string>(argv + 1, argv + argc));
     return app.exec();
 }

@@ -180,7 +180,10 @@ TEST_P(BaselineJPEGStart, JPEGMustStartWithinTheFirst150Bytes)
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, BaselineJPEGStart,
                          ::testing::Values(PrefixCase{0, true}, PrefixCase{1, true}, PrefixCase{147, true},
-                                           PrefixCase{148, false}, PrefixCase{1000, false}));
+                                           PrefixCase{148, false}, PrefixCase{1000, false}),
+                         [](const ::testing::TestParamInfo<PrefixCase>& p) {
+                             return (p.param.found ? "found_after_" : "not_found_after_") + std::to_string(p.param.prefix);
+                         });
 
 TEST_F(BaselineJPEG, FragmentWithoutJPEGSetsAborting)
 {

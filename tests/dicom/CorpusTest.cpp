@@ -1,4 +1,4 @@
-// Every file of the shared corpus: the outcome of a load and a checksum of the buffer.
+// Every file of the test data: the outcome of a load and a checksum of the buffer.
 // Twins in other encodings must give byte-identical buffers.
 #include "DicomReader.h"
 #include "TestUtil.h"
@@ -60,6 +60,7 @@ class Corpus : public ::testing::TestWithParam<CorpusCase> {};
 TEST_P(Corpus, LoadsAsRecorded)
 {
     const CorpusCase& c = GetParam();
+    ASSERT_TRUE(Readable(TestFile(c.file)));
     TImageIO io;
     ASSERT_NO_THROW(io.LoadFromFileDICOM(TestFile(c.file)));
     const TIEBitmap& b = *io.IEBitmap();
@@ -76,7 +77,7 @@ TEST_P(Corpus, LoadsAsRecorded)
     EXPECT_EQ(DicomFileFrameCount(TestFile(c.file)), c.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedFiles, Corpus, ::testing::ValuesIn(kCorpus),
+INSTANTIATE_TEST_SUITE_P(TestData, Corpus, ::testing::ValuesIn(kCorpus),
                          [](const ::testing::TestParamInfo<CorpusCase>& param) {
                              std::string name = param.param.file;
                              for (char& ch : name)
@@ -96,6 +97,8 @@ TEST(CorpusTwins, OtherEncodingsGiveTheSameBuffer)
         {"real/MR_small.dcm", "real/MR_small_expb.dcm"},
     };
     for (const auto& [a, b] : twins) {
+        ASSERT_TRUE(Readable(TestFile(a)));
+        ASSERT_TRUE(Readable(TestFile(b)));
         TImageIO ioA;
         TImageIO ioB;
         ioA.LoadFromFileDICOM(TestFile(a));

@@ -92,15 +92,28 @@ TEST(DecodeRLESegment, DecodesRunsLongerThanItsReadBlock)
 
 TEST(EncapsulatedRLE, Grey8BitFromAnEmptyOffsetTable)
 {
-    // 0 and 255 are in the image, so the min/max stretch keeps every value.
     const std::vector<uint8_t> pixels = {0, 255, 10, 10, 10, 10, 200, 201, 202, 3, 3, 3};
-    EncapsulatedDecode d(kRLESyntax, 4, 3, 1, 8);
-    d.Run(Single(RLEFragment({PackBits(pixels)})));
-    EXPECT_FALSE(d.aborting);
-    ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie8g);
-    ASSERT_EQ(d.bitmap.Width(), 4);
-    ASSERT_EQ(d.bitmap.Height(), 3);
-    EXPECT_EQ(d.Bytes(), pixels);
+    const struct {
+        int pixelRepresentation;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        // Unsigned: 0 and 255 are in the image, so the min/max stretch keeps every value.
+        {0, pixels},
+        // Signed: 0 -1 10 10 10 10 -56 -55 -54 3 3 3. The running shift becomes 1 at -1 and 56 at -56:
+        // 0 0 11 11 11 11 0 1 2 59 59 59, stretched by 255 / 59.
+        {1, {0, 0, 47, 47, 47, 47, 0, 4, 8, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pixelRepresentation);
+        EncapsulatedDecode d(kRLESyntax, 4, 3, 1, 8);
+        d.ctx.PixelRepresentation = c.pixelRepresentation;
+        d.Run(Single(RLEFragment({PackBits(pixels)})));
+        EXPECT_FALSE(d.aborting);
+        ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie8g);
+        ASSERT_EQ(d.bitmap.Width(), 4);
+        ASSERT_EQ(d.bitmap.Height(), 3);
+        EXPECT_EQ(d.Bytes(), c.expected);
+    }
 }
 
 TEST(EncapsulatedRLE, Grey16BitTakesHighBytesFromSegment1AndLowBytesFromSegment2)
@@ -224,7 +237,11 @@ TEST_P(EncapsulatedRLEUnsupported, LeavesTheBufferAndAbortingAlone)
 
 INSTANTIATE_TEST_SUITE_P(Combinations, EncapsulatedRLEUnsupported,
                          ::testing::Values(UnsupportedCase{1, 32}, UnsupportedCase{3, 16}, UnsupportedCase{2, 8},
-                                           UnsupportedCase{4, 8}, UnsupportedCase{0, 8}));
+                                           UnsupportedCase{4, 8}, UnsupportedCase{0, 8}),
+                         [](const ::testing::TestParamInfo<UnsupportedCase>& p) {
+                             return std::to_string(p.param.samples) + "_samples_" + std::to_string(p.param.bitsStored) +
+                                 "_bits";
+                         });
 
 TEST(EncapsulatedRLE, EmptyImageDecodesNothing)
 {

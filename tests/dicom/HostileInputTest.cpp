@@ -103,6 +103,7 @@ class HugeDeclaredImage : public testing::TestWithParam<HugeCase> {};
 
 TEST_P(HugeDeclaredImage, IsRefusedOrDecodedAtTheDataSize)
 {
+    ASSERT_TRUE(Readable(TestFile(GetParam().File)));
     Bytes file = ReadFile(TestFile(GetParam().File));
     SetUS(file, 0x0028, 0x0010, 65535);
     SetUS(file, 0x0028, 0x0011, 65535);
@@ -132,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Syntaxes, HugeDeclaredImage,
 // decoder refuses it instead of writing past the buffer sized from the data set.
 TEST(HostileInput, LosslessFrameOtherThanTheDataSetSaysAborts)
 {
+    ASSERT_TRUE(Readable(TestFile("generated/CT_small_lossless_sv1.dcm")));
     for (const auto& [rows, cols] : {std::pair{64, 128}, std::pair{128, 64}, std::pair{1, 1}, std::pair{129, 128}}) {
         Bytes file = ReadFile(TestFile("generated/CT_small_lossless_sv1.dcm"));
         SetUS(file, 0x0028, 0x0010, static_cast<uint16_t>(rows));
@@ -152,6 +154,7 @@ TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
                            "generated/SC_rgb_baseline_ybr444.dcm", "generated/CT_small_bigendian.dcm",
                            "real/simpleImageWithIcon.dcm"};
     for (const char* name : files) {
+        ASSERT_TRUE(Readable(TestFile(name)));
         const Bytes full = ReadFile(TestFile(name));
         ASSERT_FALSE(full.empty()) << name;
         TImageIO whole;

@@ -1,6 +1,7 @@
 #include "LosslessJPEG.h"
 #include "LosslessJPEGTestEncoder.h"
 #include "TMemoryStream.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -179,7 +180,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LosslessJPEGFirstSample,
                                          // symbol 16: 32768 flips the top bit of a 16-bit sample and
                                          // changes nothing modulo 256
                                          FirstSample{16, 0, true, 0}, FirstSample{12, 0, true, 2048 + 32768},
-                                         FirstSample{8, 0, true, 128}));
+                                         FirstSample{8, 0, true, 128}),
+                         [](const testing::TestParamInfo<FirstSample>& i) {
+                             return "precision" + std::to_string(i.param.Precision) + "_pt" +
+                                 std::to_string(i.param.PointTransform) + (i.param.Symbol16First ? "_symbol16" : "");
+                         });
 
 // A stuffed FF followed by a data byte D7 at the end of an interval looks like a restart marker
 // once the stuffing is gone; the decoder must skip to the real marker after it.
@@ -430,20 +435,25 @@ class LosslessJPEGFiles : public testing::TestWithParam<FileCase> {};
 TEST_P(LosslessJPEGFiles, DecodeToTheNativeSamples)
 {
     const FileCase& c = GetParam();
-    const Bytes jpeg = ReadFile(std::string(CALYXA_TESTDATA) + "/dicom/" + c.Lossless);
-    const Bytes native = ReadFile(std::string(CALYXA_TESTDATA) + "/dicom/" + c.Native);
+    ASSERT_TRUE(test::Readable(test::TestFile(c.Lossless)));
+    ASSERT_TRUE(test::Readable(test::TestFile(c.Native)));
+    const Bytes jpeg = ReadFile(test::TestFile(c.Lossless));
+    const Bytes native = ReadFile(test::TestFile(c.Native));
     const size_t n = size_t(c.Width) * c.Height * c.Components;
     const size_t bytes = c.Precision == 8 ? n : 2 * n;
     const size_t nat = PixelDataValue(native);
     ASSERT_NE(nat, 0u);
     ASSERT_EQ(Le32(native, nat - 4), bytes);
+    ASSERT_LE(nat + bytes, native.size());
 
     // Encapsulated: undefined length, an item with the offset table, then the fragment's item.
     size_t p = PixelDataValue(jpeg);
     ASSERT_NE(p, 0u);
     ASSERT_EQ(Le32(jpeg, p - 4), 0xFFFFFFFFu);
+    ASSERT_LE(p + 8, jpeg.size());
     ASSERT_EQ(Le32(jpeg, p), 0xE000FFFEu);
     p += 8 + Le32(jpeg, p + 4);
+    ASSERT_LE(p + 8, jpeg.size());
     ASSERT_EQ(Le32(jpeg, p), 0xE000FFFEu);
     p += 8;
 

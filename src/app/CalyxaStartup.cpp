@@ -1,0 +1,37 @@
+#include "CalyxaStartup.h"
+
+#include "MainUnit.h"
+#include "TAboutForm.h"
+#include "TSplashForm.h"
+
+namespace calyxa {
+
+CalyxaStartup::CalyxaStartup()
+{
+    CreateMainForm = [](std::vector<std::string> arguments) {
+        return std::make_unique<TForm1>(std::move(arguments));
+    };
+    CreateSplash = [] { return std::make_unique<TSplashForm>(); };
+    CreateAbout = [](TForm1& mainForm) { return new TAboutForm(&mainForm); };
+    ShowSplash = [](TSplashForm& splash) { splash.exec(); };
+    ShowMainForm = [](TForm1& mainForm) { mainForm.showMaximized(); };
+}
+
+CalyxaStartup::~CalyxaStartup()
+{
+    // The splash first, then the main window with the About box.
+    SplashForm.reset();
+    MainForm.reset();
+    AboutForm = nullptr;
+}
+
+void CalyxaStartup::Run(std::vector<std::string> arguments)
+{
+    MainForm = CreateMainForm(std::move(arguments));
+    SplashForm = CreateSplash();
+    AboutForm = CreateAbout(*MainForm);
+    ShowSplash(*SplashForm);
+    ShowMainForm(*MainForm);
+}
+
+} // namespace calyxa

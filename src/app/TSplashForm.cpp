@@ -1,0 +1,134 @@
+#include "TSplashForm.h"
+
+#include "CalyxaApplication.h"
+#include "CalyxaPictures.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <QTimer>
+
+namespace calyxa {
+
+int SplashTicks = 0;
+TSplashForm* SplashForm = nullptr;
+
+namespace {
+
+constexpr int kWidth = 500;
+constexpr int kHeight = 349;
+
+} // namespace
+
+TSplashForm::TSplashForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    if (!SplashForm)
+        SplashForm = this;
+    setObjectName(QStringLiteral("SplashForm"));
+    setModal(true);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    f.setStyleHint(QFont::SansSerif);
+    setFont(f);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(240, 240, 240)); // the button face
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFixedSize(kWidth, kHeight);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(0, 0, kWidth, kHeight);
+    Image1->setAlignment(Qt::AlignCenter);
+    Image1->setPixmap(CalyxaPictures::Splash());
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { CalyxaApplication::Dispatch([this] { Timer1Timer(); }); });
+}
+
+TSplashForm::~TSplashForm()
+{
+    if (SplashForm == this)
+        SplashForm = nullptr;
+}
+
+void TSplashForm::FormActivate()
+{
+    // A running timer keeps its rhythm; only the count starts again.
+    if (!Timer1->isActive())
+        Timer1->start();
+    SplashTicks = 3;
+}
+
+void TSplashForm::Timer1Timer()
+{
+    --SplashTicks;
+    if (SplashTicks <= 0) {
+        Timer1->stop();
+        fClosing = true;
+        close(); // ends the modal showing
+        fClosing = false;
+        QCoreApplication::processEvents();
+    }
+}
+
+bool TSplashForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        fActivated = true;
+        CalyxaApplication::Dispatch([this] { FormActivate(); });
+    }
+    return QDialog::event(event);
+}
+
+void TSplashForm::showEvent(QShowEvent* event)
+{
+    // Centred in the work area of the screen it opens on.
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (s) {
+        const QRect area = s->availableGeometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
+    QDialog::showEvent(event);
+    activateWindow();
+    raise();
+
+    // A window manager may decline to activate a window that asks for it; the count then starts
+    // from the showing, so that the splash never stays up for good. A later activation restarts it.
+    fActivated = false;
+    QTimer::singleShot(250, this, [this] {
+        if (isVisible() && !fActivated) {
+            fActivated = true;
+            CalyxaApplication::Dispatch([this] { FormActivate(); });
+        }
+    });
+}
+
+void TSplashForm::closeEvent(QCloseEvent* event)
+{
+    // Only the timer closes the splash; it is gone in three seconds anyway.
+    if (!fClosing) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void TSplashForm::keyPressEvent(QKeyEvent* event)
+{
+    // Esc does not close it either.
+    event->accept();
+}
+
+void TSplashForm::reject()
+{
+    if (fClosing)
+        QDialog::reject();
+}
+
+} // namespace calyxa

@@ -1,0 +1,45 @@
+// The splash window: a borderless picture shown modally at start-up, before the main window. It
+// closes itself on the third tick of its one-second timer after it last became the active window.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QTimer;
+
+namespace calyxa {
+
+class TSplashForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TSplashForm(QWidget* parent = nullptr);
+    ~TSplashForm() override;
+
+    QLabel* Image1 = nullptr;  // the picture, filling the window
+    QTimer* Timer1 = nullptr;  // 1000 ms, off until the window is active
+
+public slots:
+    void FormActivate();  // the window became active: the count starts (again) at 3
+    void Timer1Timer();   // one tick: on the last one the window closes
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
+    void reject() override;
+
+private:
+    bool fActivated = false;  // FormActivate has run since the window was last shown
+    bool fClosing = false;    // the timer is closing the window
+};
+
+// Ticks left before the splash closes.
+extern int SplashTicks;
+
+// The splash window made at start-up, while it exists.
+extern TSplashForm* SplashForm;
+
+} // namespace calyxa
