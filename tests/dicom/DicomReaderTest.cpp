@@ -246,6 +246,7 @@ TEST(Reader, StreamThatIsNoDicomLeavesTheImageAlone)
     const auto before = Pixels(*own.IEBitmap());
     LoadBytes(own, junk);
     EXPECT_FALSE(own.Aborting);
+    EXPECT_EQ(own.Status, TReadStatus::NotAnImage);
     EXPECT_EQ(Pixels(*own.IEBitmap()), before);
     EXPECT_EQ(own.Params.Width, 3);
     EXPECT_GT(own.Params.DICOM_Tags.Count(), 0);
@@ -273,8 +274,12 @@ TEST(Reader, FileThatCannotBeOpenedRaisesAndLeavesAborting)
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + missing + "\". No such file or directory");
     }
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::CannotOpen);
     EXPECT_EQ(io.Params.DICOM_Tags.Count(), 0);
     EXPECT_EQ(Pixels(*io.IEBitmap()), before);
+    // A load that follows sets the status afresh.
+    LoadBytes(io, SmallImage(TSyntax::ExplicitLE));
+    EXPECT_EQ(io.Status, TReadStatus::Done);
 }
 
 TEST(Reader, LoadFromFileSetsTheFileNameAndFindsTheMarkerAtAnyStartPosition)
@@ -311,7 +316,25 @@ TEST(Reader, HugeImageInATinyFileIsRefusedAsOutOfMemory)
     LoadBytes(io, SmallImage(TSyntax::ExplicitLE));
     const auto before = Pixels(*io.IEBitmap());
     EXPECT_THROW(LoadBytes(io, b.Bytes()), EOutOfMemory);
+    EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::TooLarge);
     EXPECT_EQ(Pixels(*io.IEBitmap()), before);
+}
+
+// The reasons the headless tool prints for a file that failed, one per status.
+TEST(Reader, EveryStatusHasItsReason)
+{
+    const std::pair<TReadStatus, const char*> reasons[] = {
+        {TReadStatus::Done, "done"},
+        {TReadStatus::NotAnImage, "no image in the file"},
+        {TReadStatus::UnsupportedLayout, "a layout the reader does not decode"},
+        {TReadStatus::CutShort, "data cut short"},
+        {TReadStatus::Corrupt, "the decode failed"},
+        {TReadStatus::TooLarge, "too large"},
+        {TReadStatus::CannotOpen, "cannot be opened"},
+    };
+    for (const auto& [status, text] : reasons)
+        EXPECT_EQ(ReadStatusText(status), text);
 }
 
 TEST(Reader, HeaderCutByTheEndOfTheStreamEndsTheParse)

@@ -2,9 +2,9 @@
 // native twins and against libjpeg-turbo's own decode.
 #include "EncapsulatedTestSupport.h"
 
-#include "PixelData.h"
 #include "TImageIO.h"
 #include "TestUtil.h"
+#include "ValueMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +283,7 @@ TEST(EncapsulatedLossless, FailedDecodeSetsAborting)
     // A frame of another size than the data set says, a damaged header, too little data.
     std::vector<std::vector<uint8_t>> bad = {fragments[0], fragments[0], std::vector<uint8_t>(fragments[0].begin(), fragments[0].begin() + 20)};
     bad[1][2] = 0x00; // no marker where one must begin
+    const TReadStatus why[] = {TReadStatus::Corrupt, TReadStatus::Corrupt, TReadStatus::CutShort};
     for (size_t i = 0; i < bad.size(); ++i) {
         CTSmallDecode d;
         if (i == 0)
@@ -291,6 +292,7 @@ TEST(EncapsulatedLossless, FailedDecodeSetsAborting)
         v.fragments = {bad[i]};
         d.Run(v.Build());
         EXPECT_TRUE(d.aborting) << i;
+        EXPECT_EQ(d.ctx.Status, why[i]) << i;
     }
 }
 
@@ -306,6 +308,7 @@ TEST(EncapsulatedLossless, UnsupportedLayoutsAreLeftAlone)
         v.fragments = fragments;
         d.Run(v.Build());
         EXPECT_FALSE(d.aborting);
+        EXPECT_EQ(d.ctx.Status, TReadStatus::UnsupportedLayout);
         EXPECT_EQ(d.bitmap.Width(), 2);
     }
 }

@@ -112,10 +112,12 @@ TEST_P(HugeDeclaredImage, IsRefusedOrDecodedAtTheDataSize)
     const Bytes before = Pixels(*io.IEBitmap());
     if (GetParam().OutOfMemory) {
         EXPECT_THROW(LoadBytes(io, file), EOutOfMemory);
+        EXPECT_EQ(io.Status, TReadStatus::TooLarge);
         EXPECT_EQ(Pixels(*io.IEBitmap()), before);
     } else {
         LoadBytes(io, file);
         EXPECT_FALSE(io.Aborting);
+        EXPECT_EQ(io.Status, TReadStatus::Done);
         EXPECT_EQ(io.IEBitmap()->Width(), 100);
         EXPECT_EQ(io.IEBitmap()->Height(), 100);
     }
@@ -141,12 +143,14 @@ TEST(HostileInput, LosslessFrameOtherThanTheDataSetSaysAborts)
         TImageIO io;
         LoadBytes(io, file);
         EXPECT_TRUE(io.Aborting) << rows << " x " << cols;
+        EXPECT_EQ(io.Status, TReadStatus::Corrupt) << rows << " x " << cols;
     }
 }
 
 // Every file cut short, and every file that shrinks while it is read (its size still says more):
 // the load ends with a defined outcome, whatever the cut hits (meta header, an element header, the
-// offset table, an item header, the JPEG header, the entropy-coded data, an RLE segment).
+// offset table, an item header, the JPEG header, the entropy-coded data, an RLE segment), and its
+// status agrees with Aborting.
 TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
 {
     const char* files[] = {"generated/CT_small_lossless_sv7.dcm", "generated/SC_rgb_lossless_sv1.dcm",
@@ -173,6 +177,10 @@ TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
             TImageIO shrinking;
             ShrinkingStream stream(full, cut);
             EXPECT_NO_THROW(shrinking.LoadFromStreamDICOM(stream));
+            for (const TImageIO* r : {&io, &shrinking}) {
+                const bool failed = r->Status == TReadStatus::CutShort || r->Status == TReadStatus::Corrupt;
+                EXPECT_EQ(r->Aborting, failed) << ReadStatusText(r->Status);
+            }
         }
     }
 }
@@ -197,6 +205,7 @@ TEST(HostileInput, TwentyThousandNestedSequences)
     TImageIO io;
     LoadBytes(io, b.Bytes());
     EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::Done);
     EXPECT_EQ(Pixels(*io.IEBitmap()), (Bytes{10, 250}));
     // The meta element, two entries a level and the six image attributes.
     EXPECT_EQ(io.Params.DICOM_Tags.Count(), 1 + 2 * kDepth + 6);
@@ -211,6 +220,7 @@ TEST(HostileInput, TwentyThousandNestedSequences)
     TImageIO none;
     LoadBytes(none, only.Bytes());
     EXPECT_FALSE(none.Aborting);
+    EXPECT_EQ(none.Status, TReadStatus::NotAnImage);
     EXPECT_TRUE(none.IEBitmap()->IsEmpty());
     EXPECT_EQ(none.Params.DICOM_Tags.Count(), 1 + 4 * kDepth);
 }
@@ -261,6 +271,7 @@ TEST(HostileInput, FileThatVanishesBetweenScanAndLoad)
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path.string() + "\". No such file or directory");
     }
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::CannotOpen);
     EXPECT_EQ(Pixels(*io.IEBitmap()), before);
     EXPECT_THROW(DicomFileFrameCount(path), EFOpenError);
 }

@@ -1,7 +1,7 @@
 // Native decoding and the value mapping, on contexts and data sets built in the test.
 #include "DataSetBuilder.h"
-#include "PixelData.h"
 #include "TestUtil.h"
+#include "ValueMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -218,8 +218,32 @@ TEST(NativeDecoding, UnsupportedLayoutsLeaveTheBufferUntouched)
         io.IEBitmap()->Scanline(0)[0] = 42;
         LoadBytes(io, b.Bytes());
         EXPECT_FALSE(io.Aborting);
+        EXPECT_EQ(io.Status, TReadStatus::UnsupportedLayout);
         EXPECT_EQ(io.IEBitmap()->PixelFormat(), TIEPixelFormat::ie8g);
         EXPECT_EQ(io.IEBitmap()->Scanline(0)[0], 42) << c.bits << " bits, " << c.samples << " samples";
+    }
+}
+
+// A compression the reader has no decoder for shows its bytes as native samples, as it always has,
+// and says so in the status; a UID the reader does not know is taken as native data.
+TEST(NativeDecoding, CompressionWithoutADecoderShowsItsBytesWithTheStatusUnsupportedLayout)
+{
+    const struct {
+        const char* syntax;
+        TReadStatus status;
+    } cases[] = {{"1.2.840.10008.1.2.1", TReadStatus::Done},
+                 {"1.2.840.10008.1.2.4.90", TReadStatus::UnsupportedLayout},
+                 {"1.2.840.10008.1.2.4.80", TReadStatus::UnsupportedLayout},
+                 {"1.2.840.10008.1.2.4.51", TReadStatus::UnsupportedLayout},
+                 {"1.2.3.4", TReadStatus::Done}};
+    for (const auto& c : cases) {
+        DataSetBuilder b;
+        b.Meta(c.syntax).Image(2, 2, 8).Pixels8({0, 255, 7, 9});
+        TImageIO io;
+        LoadBytes(io, b.Bytes());
+        EXPECT_FALSE(io.Aborting) << c.syntax;
+        EXPECT_EQ(io.Status, c.status) << c.syntax;
+        EXPECT_EQ(Pixels(*io.IEBitmap()), (std::vector<uint8_t>{0, 255, 7, 9})) << c.syntax;
     }
 }
 

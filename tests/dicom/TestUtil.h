@@ -12,8 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace calyxa {
+
+// Test messages name a status by its reason.
+inline void PrintTo(TReadStatus status, std::ostream* os) { *os << ReadStatusText(status); }
+
+} // namespace calyxa
 
 namespace calyxa::test {
 
