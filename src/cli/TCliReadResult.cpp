@@ -16,24 +16,22 @@ std::string Quoted(const std::string& input) { return "\"" + input + "\""; }
 
 TCliReadResult TCliReadResult::Of(TImageIO& io, const std::string& input)
 {
-    // The reader's status says why a read that returned has no image; the buffer may still hold
-    // something then (the undecoded bytes of a compression without a decoder here), so it is not
-    // consulted but as a last check.
-    const auto failed = [&](ExitCode code, TReadStatus status) {
-        return TCliReadResult{code, Quoted(input) + ": " + std::string(ReadStatusText(status))};
-    };
+    const std::string why = Quoted(input) + ": " + std::string(ReadStatusText(io.Status));
     switch (io.Status) {
     case TReadStatus::Done: break;
-    case TReadStatus::NotAnImage:
-    case TReadStatus::UnsupportedLayout: return failed(ExitCode::Unsupported, io.Status);
+    case TReadStatus::CannotOpen: return {ExitCode::NoInput, why};
     case TReadStatus::CutShort:
-    case TReadStatus::Corrupt: return failed(ExitCode::DataError, io.Status);
-    case TReadStatus::TooLarge: return failed(ExitCode::OutOfMemory, io.Status);
-    case TReadStatus::CannotOpen: return failed(ExitCode::NoInput, io.Status);
+    case TReadStatus::Corrupt: return {ExitCode::DataError, why};
+    case TReadStatus::NotAnImage:
+    case TReadStatus::UnsupportedLayout: return {ExitCode::Unsupported, why};
+    case TReadStatus::TooLarge: return {ExitCode::OutOfMemory, why};
     }
+    // A failed decode the status does not name is damaged data all the same.
+    if (io.Aborting)
+        return {ExitCode::DataError, Quoted(input) + ": " + std::string(ReadStatusText(TReadStatus::Corrupt))};
     const TIEBitmap* bmp = io.IEBitmap();
     if (!bmp || bmp->PixelFormat() == TIEPixelFormat::ienull || bmp->IsEmpty())
-        return failed(ExitCode::Unsupported, TReadStatus::NotAnImage);
+        return {ExitCode::Unsupported, Quoted(input) + ": " + std::string(ReadStatusText(TReadStatus::NotAnImage))};
     return {};
 }
 

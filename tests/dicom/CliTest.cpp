@@ -49,21 +49,22 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         int status;
         const char* header; // nullptr: no file written
         size_t bytes;
+        const char* reason = nullptr; // what the error line says, when the case fails
     } cases[] = {
         {TestFile("real/CT_small.dcm"), {}, 0, "P5\n128 128\n65535\n", 128 * 128 * 2},
         {TestFile("real/simple-test.dcm"), {}, 0, "P5\n5 10\n255\n", 50},
         {TestFile("generated/SC_rgb_native.dcm"), {}, 0, "P6\n100 100\n255\n", 100 * 100 * 3},
         {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame", "3"}, 0, "P5\n600 430\n255\n", 600 * 430},
         {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame=3"}, 0, "P5\n600 430\n255\n", 600 * 430},
-        {TestFile("real/rtdose.dcm"), {}, 69, nullptr, 0},   // 32-bit samples are left undecoded
-        {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0}, // no pixel data
+        {TestFile("real/rtdose.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"}, // 32-bit samples
+        {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0, "no image in the file"}, // no pixel data
         // Compressions without a decoder here: the buffer holds the undecoded bytes, not an image.
-        {TestFile("real/JPEG-lossy.dcm"), {}, 69, nullptr, 0},
-        {TestFile("real/MR_small_jpeg_ls_lossless.dcm"), {}, 69, nullptr, 0},
-        {TestFile("real/MR_small_jp2klossless.dcm"), {}, 69, nullptr, 0},
+        {TestFile("real/JPEG-lossy.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
+        {TestFile("real/MR_small_jpeg_ls_lossless.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
+        {TestFile("real/MR_small_jp2klossless.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
         {TestFile("real/no-such-file.dcm"), {}, 66, nullptr, 0},
         {std::filesystem::temp_directory_path().string(), {}, 66, nullptr, 0}, // a folder
-        {damaged, {}, 65, nullptr, 0},
+        {damaged, {}, 65, nullptr, 0, "the decode failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -78,6 +79,9 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         if (!c.header) {
             EXPECT_FALSE(std::filesystem::exists(out));
             EXPECT_EQ(r.err.rfind("calyxa-cli decode: ", 0), 0u) << r.err; // every failure says why
+            if (c.reason) {
+                EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+            }
             continue;
         }
         EXPECT_EQ(r.err, "");
