@@ -6,6 +6,7 @@
 //                                             as raw 16-bit words
 //
 // The corpus folder is CALYXA_BENCH_DIR or /tmp/calyxa-bench.
+#include "ByteOrder.h"
 #include "LosslessJPEG.h"
 #include "TFileStream.h"
 #include "TIEBitmap.h"
@@ -36,11 +37,9 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return data;
 }
 
-uint32_t Le32(const std::vector<uint8_t>& b, size_t p)
-{
-    return b[p] | b[p + 1] << 8 | b[p + 2] << 16 | uint32_t(b[p + 3]) << 24;
-}
-uint16_t Le16(const std::vector<uint8_t>& b, size_t p) { return uint16_t(b[p] | b[p + 1] << 8); }
+// The callers check that the bytes are there.
+uint32_t Le32(const std::vector<uint8_t>& b, size_t p) { return LoadLE32(&b[p]); }
+uint16_t Le16(const std::vector<uint8_t>& b, size_t p) { return LoadLE16(&b[p]); }
 
 // A frame of an explicit VR little endian file with encapsulated pixel data: where its first fragment
 // starts and the image size. Enough for the corpus files; not a DICOM parser.
@@ -93,7 +92,7 @@ void BM_DecodeLossless(benchmark::State& state, const char* name)
     const auto count = static_cast<int64_t>(file.size() - frame.Fragment);
     for (auto _ : state) {
         stream.SetPosition(static_cast<int64_t>(frame.Fragment));
-        if (!DecodeLosslessJPEG(stream, out, {}, count, &shape)) {
+        if (DecodeLosslessJPEG(stream, out, {}, count, &shape) != TReadStatus::Done) {
             state.SkipWithError("decode failed");
             return;
         }
@@ -125,7 +124,7 @@ int DecodeOnce(const char* path, const char* outPath)
     uint16_t* const out = reinterpret_cast<uint16_t*>(bitmap.Memory());
     const TLosslessFrameShape shape{frame.Columns, frame.Rows, 1};
     file.SetPosition(static_cast<int64_t>(frame.Fragment));
-    if (!DecodeLosslessJPEG(file, std::span(out, n), {}, file.Size() - file.Position(), &shape)) {
+    if (DecodeLosslessJPEG(file, std::span(out, n), {}, file.Size() - file.Position(), &shape) != TReadStatus::Done) {
         std::fprintf(stderr, "%s: decoding failed\n", path);
         return 1;
     }

@@ -5,7 +5,8 @@
 // BM_LoadRLE is the whole read of the file from memory (parse, both segments, value mapping);
 // BM_DecodeRLESegment the run decoder alone on the file's first segment.
 // The corpus folder is CALYXA_BENCH_DIR or /tmp/calyxa-bench.
-#include "EncapsulatedPixelData.h"
+#include "ByteOrder.h"
+#include "RLEPixelData.h"
 #include "TImageIO.h"
 #include "TMemoryStream.h"
 
@@ -67,7 +68,7 @@ void BM_DecodeRLESegment(benchmark::State& state)
         return;
     }
     const size_t header = static_cast<size_t>(at - file.begin()) + 8;
-    const size_t seg1 = file[header + 4] | file[header + 5] << 8 | file[header + 6] << 16 | size_t(file[header + 7]) << 24;
+    const size_t seg1 = LoadLE32(&file[header + 4]);
     TMemoryStream stream(std::vector<uint8_t>(file.begin() + static_cast<ptrdiff_t>(header + seg1), file.end()));
     std::vector<uint8_t> plane(size_t(4096) * 4096);
     for (auto _ : state) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The thumbnails side by side with DCMTK, and the thumbnails in the window.
 #   bench/thumbs.sh [BUILD] [CORPUS]   BUILD: the build folder (default: build); CORPUS: the bench
-#                                      corpus (default /tmp/calyxa-bench, from shared/bench/make-bench-data.sh)
+#                                      corpus (default $CALYXA_BENCH_DIR or /tmp/calyxa-bench, made by
+#                                      bench/make-bench-data.sh)
 # 1. calyxa-cli thumbs over a 50-file folder of the bench tree (512 x 512, lossless JPEG) against
 #    dcmj2pnm +Sxv 255 --write-jpeg run once per file, as a user would script it.
 # 2. thumbs_window (built with -DCALYXA_BENCH=ON): the real window offscreen, on that folder and on a
@@ -9,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-corpus=${2:-/tmp/calyxa-bench}
+corpus=${2:-${CALYXA_BENCH_DIR:-/tmp/calyxa-bench}}
 fifty=$corpus/window/fifty
 all=$corpus/window/all2000
 if [ ! -d "$all" ]; then

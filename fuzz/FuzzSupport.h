@@ -2,9 +2,11 @@
 // small input headers that tell a decoder harness what the data set around the data says.
 #pragma once
 
+#include "ByteOrder.h"
 #include "Errors.h"
 #include "TIEBitmap.h"
 #include "TIEDICOMTags.h"
+#include "TReadStatus.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,15 +34,27 @@ inline void LowerAllocationLimit()
 }
 
 // Runs one input. The image layer's own errors (out of memory, stream errors) and a refused
-// allocation are defined outcomes; anything else escapes and is a finding.
+// allocation are defined outcomes; anything else escapes and is a finding. True when the run
+// returned without an exception.
 template <typename F>
-void Outcome(F&& run)
+bool Outcome(F&& run)
 {
     try {
         run();
+        return true;
     } catch (const EIEError&) {
     } catch (const std::bad_alloc&) {
     }
+    return false;
+}
+
+// A read that returned: Aborting is set exactly for the statuses of a failed read.
+inline void CheckStatus(bool aborting, TReadStatus status)
+{
+    const bool failed = status == TReadStatus::CutShort || status == TReadStatus::Corrupt
+        || status == TReadStatus::CannotOpen;
+    if (aborting != failed || status == TReadStatus::TooLarge)
+        __builtin_trap();
 }
 
 // The tag list's invariant: an entry with data holds DataLen + 1 bytes ending in a zero byte (the
@@ -69,8 +83,7 @@ inline void TouchImage(const TIEBitmap& bitmap)
     (void)sink;
 }
 
-// Little-endian reads of a harness header.
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+// Little-endian writes of a harness header (reads use LoadLE16).
 inline void Put16(std::vector<uint8_t>& out, uint16_t v)
 {
     out.push_back(static_cast<uint8_t>(v));
@@ -97,15 +110,15 @@ struct PixelDataHeader {
     static PixelDataHeader Read(const uint8_t* p)
     {
         PixelDataHeader h;
-        h.Width = Get16(p);
-        h.Height = Get16(p + 2);
+        h.Width = LoadLE16(p);
+        h.Height = LoadLE16(p + 2);
         h.SamplesPerPixel = p[4];
         h.BitsStored = p[5];
         h.FrameCount = p[6];
         h.ImageIndex = static_cast<int8_t>(p[7]);
         h.Flags = p[8];
-        h.WindowCenter = Get16(p + 9);
-        h.WindowWidth = Get16(p + 11);
+        h.WindowCenter = LoadLE16(p + 9);
+        h.WindowWidth = LoadLE16(p + 11);
         return h;
     }
 
@@ -136,7 +149,7 @@ struct LosslessHeader {
 
     static LosslessHeader Read(const uint8_t* p)
     {
-        return LosslessHeader{p[0], Get16(p + 1), Get16(p + 3), p[5]};
+        return LosslessHeader{p[0], LoadLE16(p + 1), LoadLE16(p + 3), p[5]};
     }
 
     void Write(std::vector<uint8_t>& out) const

@@ -58,7 +58,8 @@ inline void RunPixelData(const uint8_t* data, size_t size, const char* transferS
     ctx.Stream = &reader;
     ctx.StreamSize = source.Size();
     SetImageAttributes(ctx, h, transferSyntax);
-    Outcome([&] { ReadPixelData(ctx); });
+    if (Outcome([&] { ReadPixelData(ctx); }))
+        CheckStatus(aborting, ctx.Status);
     TouchImage(bitmap);
 }
 

@@ -16,10 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TImageIO io;
     // The second frame: reaches into the basic offset table (clamped to the last frame there is).
     io.Params.ImageIndex = 1;
-    fuzz::Outcome([&] {
+    const bool returned = fuzz::Outcome([&] {
         TMemoryStream stream(std::span<const uint8_t>(data, size)); // a copy: our own storage
         io.LoadFromStreamDICOM(stream);
     });
+    if (returned)
+        fuzz::CheckStatus(io.Aborting, io.Status);
     fuzz::CheckTags(io.Params.DICOM_Tags);
     fuzz::TouchImage(*io.IEBitmap());
     return 0;

@@ -41,10 +41,8 @@ void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-uint32_t Le32(const Bytes& b, size_t p)
-{
-    return b[p] | b[p + 1] << 8 | b[p + 2] << 16 | static_cast<uint32_t>(b[p + 3]) << 24;
-}
+// The callers check that four bytes are there.
+uint32_t Le32(const Bytes& b, size_t p) { return LoadLE32(&b[p]); }
 
 // Offset of the first item tag of an encapsulated pixel data value (undefined length), or 0.
 size_t EncapsulatedValue(const Bytes& f)

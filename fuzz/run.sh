@@ -4,7 +4,7 @@
 #   fuzz/run.sh TARGET SECONDS     fuzz for SECONDS (one job, one worker)
 #   fuzz/run.sh TARGET FILE...     run the inputs once each (to reproduce a finding)
 # TARGET is load, tags, lossless, rle, jpeg, image or thumbnail (or fuzz_load ...). The corpus lives in
-# fuzz/corpus-TARGET/ (git-ignored), seeded from the shared test files at each start; findings
+# fuzz/corpus-TARGET/ (git-ignored), seeded from tests/data/dicom at each start; findings
 # (crash-*, timeout-*, oom-*) land in fuzz/artifacts/TARGET/ and the log in build-fuzz/logs/.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -43,7 +43,7 @@ seconds=$1
 corpus=$here/fuzz/corpus-$target
 artifacts=$here/fuzz/artifacts/$target
 mkdir -p "$corpus" "$artifacts" "$build/logs"
-testdata=${CALYXA_TESTDATA:-$here/../shared/testdata}/dicom
+testdata=${CALYXA_TESTDATA:-$here/tests/data}/dicom
 find "$testdata" -type f -print0 | xargs -0 "$build/fuzz_seeds" "$target" "$corpus"
 
 log=$build/logs/$target-$(date +%Y%m%d-%H%M%S).log

@@ -1,8 +1,11 @@
 #include "MainUnit.h"
 
 #include "CalyxaApplication.h"
-#include "CalyxaVersion.h"
 #include "CalyxaPictures.h"
+#include "CalyxaVersion.h"
+#include "ImageSaving.h"
+#include "ItemStepping.h"
+#include "SavedNotice.h"
 #include "TAboutForm.h"
 #include "TImageIO.h"
 #include "TImageView.h"
@@ -14,6 +17,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <stdexcept>
 
 namespace calyxa {
 
@@ -77,6 +82,16 @@ void SetTextColor(QWidget* w, const QColor& text, const QColor& back)
     pal.setColor(QPalette::WindowText, text);
     pal.setColor(QPalette::Window, back);
     w->setPalette(pal);
+}
+
+// Makes the label's font smaller until its text fits its width (a font standing in for Tahoma may run
+// wider than Tahoma).
+void FitTextInWidth(QLabel* label)
+{
+    QFont f = label->font();
+    while (f.pixelSize() > 8 && QFontMetrics(f).horizontalAdvance(label->text()) > label->width())
+        f.setPixelSize(f.pixelSize() - 1);
+    label->setFont(f);
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QRect& place)
@@ -225,6 +240,7 @@ void TForm1::CreateControls()
     ImageSaved->setGeometry(17, 170, 109, 13);
     ImageSaved->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     SetTextColor(ImageSaved, Qt::black, Qt::black);
+    FitTextInWidth(ImageSaved);
 
     NextBtn = MakeGlyphButton(Panel2, "NextBtn", QStringLiteral("Next"), {8, 194, 129, 25},
                               CalyxaPictures::Glyph::Next);
@@ -302,6 +318,37 @@ void TForm1::CreateControls()
         return idx >= 0 && static_cast<size_t>(idx) < Items.size() ? DisplayPath(Items[static_cast<size_t>(idx)]->Name)
                                                                    : QString();
     };
+    bind(NextBtn, &QPushButton::clicked, &TForm1::NextBtnClick);
+    bind(PrevBtn, &QPushButton::clicked, &TForm1::PrevBtnClick);
+    bind(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    bind(SaveImageBtn, &QPushButton::clicked, &TForm1::SaveImageBtnClick);
+    bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
+    viewMain->viewport()->installEventFilter(this);
+    BindViewerKeys();
+}
+
+void TForm1::BindViewerKeys()
+{
+    // While the image view or the grid has the focus, the arrows step like "Next" and "Preview"
+    // and Space starts and stops play: the keys press the buttons (a hidden button is not pressed).
+    struct Key {
+        int key;
+        QPushButton* button;
+    };
+    const Key keys[] = {{Qt::Key_Right, NextBtn}, {Qt::Key_Down, NextBtn}, {Qt::Key_Left, PrevBtn},
+                        {Qt::Key_Up, PrevBtn},    {Qt::Key_Space, BitBtn2}};
+    for (QWidget* w : std::initializer_list<QWidget*>{ImageView1, viewMain}) {
+        for (const Key& k : keys) {
+            auto* shortcut = new QShortcut(QKeySequence(k.key), w);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            QPushButton* button = k.button;
+            connect(shortcut, &QShortcut::activated, button, [button] {
+                if (!button->isHidden())
+                    button->click();
+            });
+        }
+    }
 }
 
 void TForm1::FormCreate()
@@ -383,6 +430,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         const auto* m = static_cast<QMouseEvent*>(event);
         if (m->button() == Qt::LeftButton && Image1->rect().contains(m->position().toPoint()))
             CalyxaApplication::Dispatch([this] { Image1Click(); });
+    } else if (watched == viewMain->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* m = static_cast<QMouseEvent*>(event);
+        const QPoint pt = m->position().toPoint();
+        const Qt::MouseButton button = m->button();
+        const Qt::KeyboardModifiers shift = m->modifiers();
+        CalyxaApplication::Dispatch([=, this] { viewMainMouseUp(button, shift, pt.x(), pt.y()); });
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -442,14 +495,99 @@ void TForm1::tbSizeChange()
     setWindowTitle(QString::number(tbSize->value()));
 }
 
+// ---------------------------------------------------------------------------------------------------
+// Viewing, stepping, playing, saving
+// ---------------------------------------------------------------------------------------------------
+
+fs::path TForm1::ItemPath(int i) const
+{
+    if (!Items.empty()) {
+        if (!IsItemIndex(i, static_cast<int>(Items.size())))
+            throw std::out_of_range("List index Error");
+        return Items[static_cast<size_t>(i)]->Name;
+    }
+    if (!IsItemIndex(i, static_cast<int>(DicomFiles.size())))
+        throw std::out_of_range("List index Error");
+    return DicomFiles[static_cast<size_t>(i)];
+}
+
 void TForm1::ShowImage()
 {
-    // Until the grid holds its records, item i of the grid is file i of DicomFiles.
     const int i = viewMain->IdxItem;
-    if (i < 0 || static_cast<size_t>(i) >= DicomFiles.size())
+    if (!IsItemIndex(i, viewMain->ItemCount()))
         return;
-    ImageView1->IO().LoadFromFileDICOM(DicomFiles[static_cast<size_t>(i)]); // raises when the file is gone
-    labThumb->setText(DisplayPath(DicomFiles[static_cast<size_t>(i)]));
+    viewMain->Selection.assign(1, i);
+    viewMain->Invalidate();
+    const fs::path path = ItemPath(i);
+    ImageView1->IO().LoadFromFileDICOM(path); // a file that cannot be opened raises; the picture stays
+    viewMain->SetAtTop(-1, i);
+    labThumb->setText(DisplayPath(path));
+}
+
+void TForm1::NextBtnClick()
+{
+    if (DicomFiles.empty())
+        return;
+    viewMain->IdxItem = NextItemIndex(viewMain->IdxItem, viewMain->ItemCount());
+    ShowImage();
+}
+
+void TForm1::PrevBtnClick()
+{
+    if (DicomFiles.empty())
+        return;
+    viewMain->IdxItem = PrevItemIndex(viewMain->IdxItem, viewMain->ItemCount());
+    ShowImage();
+}
+
+void TForm1::viewMainMouseUp(Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    viewMain->IdxItem = viewMain->ItemAtXY(QPoint(X, Y), false);
+    ShowImage();
+}
+
+void TForm1::BitBtn2Click()
+{
+    if (Timer1->isActive())
+        Timer1->stop();
+    else
+        Timer1->start();
+    const bool playing = Timer1->isActive();
+    BitBtn2->setText(PlayCaptions[playing ? 1 : 0]);
+    BitBtn2->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+}
+
+void TForm1::Timer1Timer()
+{
+    // While a message box (a file that failed) waits for the user, play waits too: the ticks would
+    // otherwise open box over box, each in the loop of the one before.
+    if (QApplication::activeModalWidget())
+        return;
+    NextBtn->click();
+}
+
+void TForm1::SaveImageBtnClick()
+{
+    const int i = viewMain->IdxItem;
+    if (DicomFiles.empty() || Timer1->isActive() || i < 0 || static_cast<size_t>(i) >= DicomFiles.size())
+        return;
+    SaveImage();
+}
+
+void TForm1::SaveImage()
+{
+    if (SaveJpegInto(ImageView1->IO(), SaveFolder, ItemPath(viewMain->IdxItem)))
+        ColorIndex = 1;
+}
+
+void TForm1::Timer2Timer()
+{
+    const TNoticeStep step = NoticeStep(ColorIndex);
+    if (step.Kind == TNoticeColor::Color)
+        SetTextColor(ImageSaved, ColorOf(step.Color), ImageSaved->palette().color(QPalette::Window));
+    else if (step.Kind == TNoticeColor::PanelColor)
+        SetTextColor(ImageSaved, Panel2->palette().color(QPalette::Window), ImageSaved->palette().color(QPalette::Window));
+    ColorIndex = step.Next;
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -92,6 +92,11 @@ public:
     // --- Operations --------------------------------------------------------------------------------
     // Shows the current item in the image view.
     void ShowImage();
+    // Writes the picture shown as a JPEG file into SaveFolder and starts the saved notice.
+    void SaveImage();
+    // The file path of item i of the grid: the Name of record i of Items (file i of DicomFiles
+    // while no records exist). Raises "List index Error" out of range.
+    std::filesystem::path ItemPath(int i) const;
 
     // Clears the file list, lets the user pick a folder (starting at startFolder when one is given),
     // scans its tree and lists the folders that hold DICOM files.
@@ -121,6 +126,16 @@ public slots:
     void StringGrid1Click();
     void ExitButonClick();
     void Image1Click();
+    void NextBtnClick();
+    void PrevBtnClick();
+    void BitBtn2Click();
+    void Timer1Timer();
+    void SaveImageBtnClick();
+    void Timer2Timer();
+
+public:
+    // A mouse button released over the grid at the client point (X, Y): show the item there.
+    void viewMainMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers shift, int X, int Y);
 
 protected:
     bool event(QEvent* event) override;
@@ -133,6 +148,7 @@ private:
     void FormDestroy();
     void CreateControls();
     void PlaceBottomAnchored();
+    void BindViewerKeys();
 
     std::vector<std::string> fArguments;
     bool fShown = false;

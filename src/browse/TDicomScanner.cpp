@@ -66,8 +66,7 @@ void TDicomScanner::Clear()
     fFolderCounts.clear();
     fDicomFolder.clear();
     fVisited.clear();
-    fSkippedCount = 0;
-    fFirstSkipError.clear();
+    std::vector<std::string>().swap(fSkipErrors);
 }
 
 void TDicomScanner::FindFilesRecursive(TPathList& target, const std::filesystem::path& folder, std::string_view mask)
@@ -130,6 +129,15 @@ void TDicomScanner::FindFilesRecursive(TPathList& target, const std::filesystem:
         target.emplace_back(dir + name);
     for (const std::string& sub : subfolders)
         FindFilesRecursive(target, dir + sub, mask);
+}
+
+bool TDicomScanner::ExcludeFolder(const std::filesystem::path& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    fVisited.emplace(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+    return true;
 }
 
 std::filesystem::path TDicomScanner::FolderOfFile(const std::filesystem::path& path)
@@ -198,8 +206,7 @@ void TDicomScanner::GroupDicomFiles()
         try {
             dicom = IsDicomFile(file);
         } catch (const EFOpenError& e) {
-            if (fSkippedCount++ == 0)
-                fFirstSkipError = e.what();
+            fSkipErrors.emplace_back(e.what());
             continue;
         }
         if (!dicom)
@@ -258,14 +265,21 @@ TPathList TDicomScanner::FilesOfFolder(size_t row) const
     return files;
 }
 
+const std::string& TDicomScanner::FirstSkipError() const
+{
+    static const std::string none;
+    return fSkipErrors.empty() ? none : fSkipErrors.front();
+}
+
 std::string TDicomScanner::SkippedMessage() const
 {
-    if (fSkippedCount == 0)
+    const size_t skipped = fSkipErrors.size();
+    if (skipped == 0)
         return {};
-    std::string msg = fSkippedCount == 1
+    std::string msg = skipped == 1
         ? std::string("1 file could not be opened and was left out of the scan.")
-        : std::to_string(fSkippedCount) + " files could not be opened and were left out of the scan. The first:";
-    return msg + "\n" + fFirstSkipError;
+        : std::to_string(skipped) + " files could not be opened and were left out of the scan. The first:";
+    return msg + "\n" + fSkipErrors.front();
 }
 
 } // namespace calyxa

@@ -42,6 +42,12 @@ public:
     // subfolders are entered whatever their names.
     void FindFilesRecursive(TPathList& target, const std::filesystem::path& folder, std::string_view mask = "*.*");
 
+    // Keeps the real folder (device and inode) of folder, and so its whole tree, out of the scans
+    // until the next Clear, whatever path or link leads to it: an export that writes into a folder
+    // inside the tree it reads does not read its own output. False (nothing changes) when folder
+    // cannot be reached.
+    bool ExcludeFolder(const std::filesystem::path& folder);
+
     // The text before the last "/" of path; "/" for a file in the root folder, empty without "/".
     static std::filesystem::path FolderOfFile(const std::filesystem::path& path);
 
@@ -69,9 +75,11 @@ public:
     // The entries of FoundDicomFiles in folder row `row`, in their order; empty for no such row.
     TPathList FilesOfFolder(size_t row) const;
 
-    // Files that GroupDicomFiles left out since the last Clear, and the error of the first of them.
-    size_t SkippedCount() const { return fSkippedCount; }
-    const std::string& FirstSkipError() const { return fFirstSkipError; }
+    // Files that GroupDicomFiles left out since the last Clear, the error of the first of them, and
+    // the errors of all of them in scan order (each names its file).
+    size_t SkippedCount() const { return fSkipErrors.size(); }
+    const std::string& FirstSkipError() const;
+    const std::vector<std::string>& SkipErrors() const { return fSkipErrors; }
     // One message for the user about the files left out; empty when none was.
     std::string SkippedMessage() const;
 
@@ -88,8 +96,7 @@ private:
     std::vector<size_t> fDicomFolder;
     // The real folders entered by FindFilesRecursive since the last Clear (device, inode).
     std::set<std::pair<uint64_t, uint64_t>> fVisited;
-    size_t fSkippedCount = 0;
-    std::string fFirstSkipError;
+    std::vector<std::string> fSkipErrors;
 };
 
 } // namespace calyxa

@@ -18,6 +18,20 @@ constexpr TCliCommand kCommands[] = {
      "them: one line per folder, \"Folder:N files (COUNT)\", a tab, the folder's path.\n"
      "Files that cannot be opened are left out and reported on standard error.\n",
      CliScan},
+    {"export", "write every DICOM image of a tree as a JPEG file", "TREE OUTDIR [--jobs N] [--quiet]",
+     "Finds the DICOM files below TREE as the viewer's folder scan does and writes each as the\n"
+     "JPEG file \"Save Image\" makes of it (24-bit colour, quality 80, 4:2:0, 300 dpi), named\n"
+     "after the file with \".jpg\" for its extension, into OUTDIR in the same folder structure.\n"
+     "Two files that would get one name in a folder (letter case aside) get NAME.jpg, NAME-1.jpg,\n"
+     "... in scan order; no input file is written over.\n"
+     "Files of an earlier export are replaced. OUTDIR is made when missing; OUTDIR inside TREE\n"
+     "is never read as input.\n"
+     "--jobs N   files exported at a time (default: the number of processors)\n"
+     "--quiet    print nothing but the files that failed\n"
+     "A progress line shows on standard error when it is a terminal; a summary line ends the\n"
+     "run on standard output. A file that fails is named on standard error with the reason and\n"
+     "the run goes on: the exit code is 0 when every file was written, 1 when some failed.\n",
+     CliExport},
     {"thumbs", "make the viewer's thumbnails of the files in a folder", "FOLDER OUTDIR",
      "Builds the thumbnail of every file directly in FOLDER as the viewer does (fitted into\n"
      "255 x 255 pixels, a JPEG of quality 80) and writes it as OUTDIR/NAME.jpg, NAME being the\n"

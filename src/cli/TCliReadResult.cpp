@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "TImageIO.h"
+#include "TReadStatus.h"
 
 #include <new>
 
@@ -15,15 +16,22 @@ std::string Quoted(const std::string& input) { return "\"" + input + "\""; }
 
 TCliReadResult TCliReadResult::Of(TImageIO& io, const std::string& input)
 {
-    // The reader tells a failed decode only by Aborting: every such failure is damaged data.
+    const std::string why = Quoted(input) + ": " + std::string(ReadStatusText(io.Status));
+    switch (io.Status) {
+    case TReadStatus::Done: break;
+    case TReadStatus::CannotOpen: return {ExitCode::NoInput, why};
+    case TReadStatus::CutShort:
+    case TReadStatus::Corrupt: return {ExitCode::DataError, why};
+    case TReadStatus::NotAnImage:
+    case TReadStatus::UnsupportedLayout: return {ExitCode::Unsupported, why};
+    case TReadStatus::TooLarge: return {ExitCode::OutOfMemory, why};
+    }
+    // A failed decode the status does not name is damaged data all the same.
     if (io.Aborting)
-        return {ExitCode::DataError, Quoted(input) + ": the image data is damaged, the decode failed"};
-    // The reader leaves the buffer empty, without a failure, when the file has no pixel data or
-    // pixel data of a layout it does not decode (32-bit samples, for one).
+        return {ExitCode::DataError, Quoted(input) + ": " + std::string(ReadStatusText(TReadStatus::Corrupt))};
     const TIEBitmap* bmp = io.IEBitmap();
     if (!bmp || bmp->PixelFormat() == TIEPixelFormat::ienull || bmp->IsEmpty())
-        return {ExitCode::Unsupported,
-                Quoted(input) + ": no image to decode (no pixel data, or a layout the reader does not decode)"};
+        return {ExitCode::Unsupported, Quoted(input) + ": " + std::string(ReadStatusText(TReadStatus::NotAnImage))};
     return {};
 }
 

@@ -1,9 +1,11 @@
 #include "DicomReader.h"
 
+#include "ByteOrder.h"
 #include "DicomValues.h"
 #include "PixelData.h"
 #include "TFileStream.h"
 #include "TIEBufferedReadStream.h"
+#include "TransferSyntax.h"
 #include "VRDictionary.h"
 
 #include <cstring>
@@ -15,22 +17,6 @@ namespace calyxa {
 namespace {
 
 constexpr uint16_t kMetaGroup = 0x0002;
-constexpr std::string_view kBigEndianSyntax = "1.2.840.10008.1.2.2";
-
-uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>((v >> 8) | (v << 8)); }
-
-uint32_t Swap32(uint32_t v)
-{
-    return (v >> 24) | ((v >> 8) & 0x0000FF00u) | ((v << 8) & 0x00FF0000u) | (v << 24);
-}
-
-uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t LE32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
-        | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Reads n bytes; bytes the stream does not have (a header cut by the end) read as zero.
 // Returns how many bytes were really read.
@@ -141,6 +127,7 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         ctx.Bitmap = bitmap;
     }
     ctx.Aborting = progress.Aborting;
+    ctx.Status = TReadStatus::NotAnImage; // until the pixel data is found
     ctx.StreamSize = stream.Size();
 
     TIEBufferedReadStream reader(stream);
@@ -162,8 +149,8 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         uint8_t head[4];
         if (ReadZeroFilled(reader, head, 4) == 0)
             break;
-        uint16_t group = LE16(head);
-        uint16_t element = LE16(head + 2);
+        uint16_t group = LoadLE16(head);
+        uint16_t element = LoadLE16(head + 2);
         const bool swap = group != kMetaGroup && !ctx.LittleEndian;
         if (swap) {
             group = Swap16(group);
@@ -196,14 +183,14 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         if (longLength) {
             uint8_t b[4];
             ReadZeroFilled(reader, b, 4);
-            uint32_t v = LE32(b);
+            uint32_t v = LoadLE32(b);
             if (swap)
                 v = Swap32(v);
             length = static_cast<int32_t>(v);
         } else {
             uint8_t b[2];
             ReadZeroFilled(reader, b, 2);
-            uint16_t v = LE16(b);
+            uint16_t v = LoadLE16(b);
             if (swap)
                 v = Swap16(v);
             length = v;
@@ -215,6 +202,7 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
             ioParams.Width = ioParams.OriginalWidth = ctx.Width;
             ioParams.Height = ioParams.OriginalHeight = ctx.Height;
             ioParams.ImageCount = ctx.FrameCount;
+            ctx.Status = TReadStatus::Done;
             if (!paramsOnly)
                 ReadPixelData(ctx);
             break;
@@ -235,17 +223,20 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
                 if (w == 1) {
                     number = d[0];
                 } else if (w == 2) {
-                    number = swap ? Swap16(LE16(d)) : LE16(d);
+                    number = swap ? Swap16(LoadLE16(d)) : LoadLE16(d);
                 } else if (w == 4) {
-                    number = static_cast<int32_t>(swap ? Swap32(LE32(d)) : LE32(d));
+                    number = static_cast<int32_t>(swap ? Swap32(LoadLE32(d)) : LoadLE32(d));
                 }
             }
             dataLen = length;
         }
 
         Interpret(ctx, group, element, number, data, dataLen);
-        if (group == kMetaGroup && element == 0x0010 && ctx.TransferSyntax == kBigEndianSyntax)
-            ctx.LittleEndian = false;
+        if (group == kMetaGroup && element == 0x0010) {
+            const TTransferSyntax* syntax = FindTransferSyntax(ctx.TransferSyntax);
+            if (syntax && !syntax->LittleEndian)
+                ctx.LittleEndian = false;
+        }
         tags.AddTag(group, element, vr, std::move(data), dataLen);
     }
 
@@ -255,6 +246,8 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         bitmap->Assign(*temporary);
     }
     ioParams.ImageCount = ctx.FrameCount;
+    if (progress.Status)
+        *progress.Status = ctx.Status;
 }
 
 int DicomStreamFrameCount(TStream& stream)

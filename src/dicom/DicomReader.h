@@ -15,7 +15,9 @@ bool IsDicomStream(TStream& stream);
 
 // Parses a PS3.10 file or a bare data set from the stream's current position into the
 // parameters (and, unless paramsOnly, decodes the pixel data into bitmap). A failed decode
-// shows only in *progress.Aborting.
+// shows in *progress.Aborting; why the read ended as it did goes to *progress.Status (when given):
+// NotAnImage without pixel data, otherwise the decoder's outcome (Done for a parameters-only
+// parse that reached the pixel data). An exception leaves *progress.Status as it was.
 void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitmap, TProgressRec& progress,
                       bool paramsOnly);
 

@@ -1,10 +1,10 @@
 #include "LosslessJPEG.h"
 
+#include "ByteOrder.h"
 #include "TMemoryBlock.h"
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -192,11 +192,7 @@ struct BitReader {
     void Refill()
     {
         if (Pos + 8 <= End) {
-            uint64_t w;
-            std::memcpy(&w, Data + Pos, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                w = __builtin_bswap64(w);
-            Acc |= w >> Count;
+            Acc |= LoadBE64(Data + Pos) >> Count;
             Pos += (63 - Count) >> 3;
             Count |= 56;
         } else {
@@ -309,11 +305,7 @@ void DecodeRow(const Image<T, NC>& img, BitReader& br, size_t first, size_t end)
 
     auto refill = [&] {
         if (pos + 8 <= end8) [[likely]] {
-            uint64_t w;
-            std::memcpy(&w, data + pos, 8);
-            if constexpr (std::endian::native == std::endian::little)
-                w = __builtin_bswap64(w);
-            acc |= w >> count;
+            acc |= LoadBE64(data + pos) >> count;
             pos += (63 - count) >> 3;
             count |= 56;
         } else {
@@ -430,11 +422,11 @@ bool IsFrameMarker(uint32_t m)
     return (m >= 0xC0 && m <= 0xC3) || (m >= 0xC5 && m <= 0xCB) || (m >= 0xCD && m <= 0xCF);
 }
 
-bool Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uint8_t> out8,
-            const TLosslessFrameShape* expected)
+TReadStatus Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uint8_t> out8,
+                   const TLosslessFrameShape* expected)
 {
     if (size < 32)
-        return false;
+        return TReadStatus::CutShort;
     const HeaderReader in{data, size};
 
     // Header: markers up to and including the first SOS.
@@ -445,7 +437,7 @@ bool Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uin
     size_t pos = 2; // start of image, taken as read
     while (pos < size) {
         if (data[pos] != 0xFF)
-            return false;
+            return TReadStatus::Corrupt;
         if (pos + 1 >= size)
             break; // the data ends inside a marker
         const uint32_t m = data[pos + 1];
@@ -457,10 +449,12 @@ bool Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uin
         if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7))
             continue;
         if (pos + 2 > size)
-            return false;
+            return TReadStatus::CutShort;
         const size_t length = in.Word(pos);
-        if (length < 2 || length > size - pos)
-            return false;
+        if (length < 2)
+            return TReadStatus::Corrupt;
+        if (length > size - pos)
+            return TReadStatus::CutShort;
         const size_t segmentEnd = pos + length;
         pos += 2;
         if (IsFrameMarker(m)) {
@@ -475,7 +469,7 @@ bool Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uin
             HuffmanTable spare;
             do {
                 if (!ReadHuffmanTable(in, pos, t < kTableCount ? tables[t] : spare))
-                    return false;
+                    return TReadStatus::Corrupt;
                 ++t;
             } while (pos <= segmentEnd && segmentEnd - pos >= 18);
             tableCount = t;
@@ -494,21 +488,21 @@ bool Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uin
     }
 
     if (!lossless)
-        return true;
+        return TReadStatus::UnsupportedLayout;
     if (!sawScan)
-        return false;
+        return TReadStatus::CutShort; // the header ran to the end of the data
     if (Nf > 0 && tableCount == 0)
-        return false;
+        return TReadStatus::Corrupt;
     if (P < 2 || P > 16 || Pt >= P)
-        return false;
+        return TReadStatus::Corrupt;
     if (expected && (expected->Width != static_cast<int>(X) || expected->Height != static_cast<int>(Y) ||
                      expected->Components != static_cast<int>(Nf)))
-        return false;
+        return TReadStatus::Corrupt;
     const size_t samples = size_t{X} * Y * Nf;
     if (samples == 0)
-        return true;
+        return TReadStatus::Done;
     if (P == 8 ? out8.size() < samples : out16.size() < samples)
-        return false;
+        return TReadStatus::Corrupt;
 
     // Fewer tables than components: every component uses the first.
     if (tableCount < static_cast<int>(Nf))
@@ -535,16 +529,16 @@ bool Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uin
         else
             DecodeWithPredictor(predictor, Image<uint16_t, 1>{out16.data(), w, {&d}, initial}, br, Y, Ri, restarts);
     }
-    return true;
+    return TReadStatus::Done;
 }
 
 } // namespace
 
-bool DecodeLosslessJPEG(TStream& stream, std::span<uint16_t> out16, std::span<uint8_t> out8, int64_t count,
-                        const TLosslessFrameShape* expected)
+TReadStatus DecodeLosslessJPEG(TStream& stream, std::span<uint16_t> out16, std::span<uint8_t> out8, int64_t count,
+                               const TLosslessFrameShape* expected)
 {
     if (count < 32)
-        return false;
+        return TReadStatus::CutShort;
     // Never more than the stream holds, whatever count says.
     const int64_t available = stream.Size() - stream.Position();
     const int64_t wanted = std::max<int64_t>(std::min(count, available), 0);
@@ -554,8 +548,8 @@ bool DecodeLosslessJPEG(TStream& stream, std::span<uint16_t> out16, std::span<ui
     return Decode(data.get(), static_cast<size_t>(got), out16, out8, expected);
 }
 
-bool DecodeLosslessJPEGBuffer(std::vector<uint8_t>& data, std::span<uint16_t> out16, std::span<uint8_t> out8,
-                              const TLosslessFrameShape* expected)
+TReadStatus DecodeLosslessJPEGBuffer(std::vector<uint8_t>& data, std::span<uint16_t> out16, std::span<uint8_t> out8,
+                                     const TLosslessFrameShape* expected)
 {
     return Decode(data.data(), data.size(), out16, out8, expected);
 }

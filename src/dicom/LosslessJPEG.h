@@ -2,6 +2,7 @@
 // into 8-bit or 16-bit sample buffers.
 #pragma once
 
+#include "TReadStatus.h"
 #include "TStream.h"
 
 #include <cstdint>
@@ -20,24 +21,29 @@ struct TLosslessFrameShape {
 
 // Reads count bytes from the stream (at the first byte of the JPEG data) and decodes the image
 // into out8 (precision 8) or out16 (any other precision): samples row by row from the top,
-// components interleaved, nothing between rows. Returns false when the header is bad (no SOS, a
-// table with more than 17 codes or a symbol above 16, no table for the components, a segment
-// running past the data, a precision outside 2..16 or a point transform not below it) or the
-// frame does not fit the buffer it needs (or does not match `expected`); returns true without
-// writing when the frame is not lossless. Never writes outside the spans; an empty span is
-// "no buffer". A count below 32 reads nothing and returns false.
+// components interleaved, nothing between rows. Returns
+//   Done               the image is decoded (or the frame has no samples);
+//   UnsupportedLayout  the frame is not lossless (no SOF3 before the scan): nothing is written;
+//   CutShort           fewer than 32 bytes (nothing is read), or the data ends inside the header
+//                      (a marker segment running past it, no SOS);
+//   Corrupt            a bad header (no FF where a marker begins, a segment length below 2, a
+//                      table with more than 17 codes or a symbol above 16, no table for the
+//                      components, a precision outside 2..16 or a point transform not below it), or
+//                      a frame that does not fit the buffer it needs (or does not match `expected`).
+// Never writes outside the spans; an empty span is "no buffer", and nothing is written unless the
+// result is Done.
 //
 // Precision 8 with three components decodes three components, component k with the k-th table of
 // the last DHT segment (all with the first when it holds fewer); any other frame decodes every row
 // as one sequence of samples with the first table. Restart intervals count pixels (samples in the
 // one-sequence case) and need not be whole rows. Entropy-coded data that ends early decodes as if
 // zero bits followed: every sample is written, the same way each time.
-bool DecodeLosslessJPEG(TStream& stream, std::span<uint16_t> out16, std::span<uint8_t> out8, int64_t count,
-                        const TLosslessFrameShape* expected = nullptr);
+TReadStatus DecodeLosslessJPEG(TStream& stream, std::span<uint16_t> out16, std::span<uint8_t> out8, int64_t count,
+                               const TLosslessFrameShape* expected = nullptr);
 
 // The same on bytes already in memory; `data` is used as the working buffer and is changed
 // (the entropy-coded data is compacted in place).
-bool DecodeLosslessJPEGBuffer(std::vector<uint8_t>& data, std::span<uint16_t> out16, std::span<uint8_t> out8,
-                              const TLosslessFrameShape* expected = nullptr);
+TReadStatus DecodeLosslessJPEGBuffer(std::vector<uint8_t>& data, std::span<uint16_t> out16, std::span<uint8_t> out8,
+                                     const TLosslessFrameShape* expected = nullptr);
 
 } // namespace calyxa

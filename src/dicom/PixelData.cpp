@@ -1,256 +1,97 @@
 #include "PixelData.h"
 
-#include "EncapsulatedPixelData.h"
+#include "BaselineJPEGPixelData.h"
+#include "ByteOrder.h"
+#include "LosslessJPEGPixelData.h"
+#include "NativePixelData.h"
+#include "RLEPixelData.h"
+#include "TFragmentStream.h"
+#include "TransferSyntax.h"
 
 #include <algorithm>
-#include <bit>
-#include <cctype>
-#include <cmath>
-#include <cstring>
-#include <string_view>
-#include <vector>
+#include <cstdint>
 
 namespace calyxa {
 
 namespace {
 
-constexpr std::string_view kBaselineJPEG = "1.2.840.10008.1.2.4.50";
-constexpr std::string_view kLosslessJPEG = "1.2.840.10008.1.2.4.70";
-constexpr std::string_view kLosslessJPEG14 = "1.2.840.10008.1.2.4.57";
-constexpr std::string_view kRLE = "1.2.840.10008.1.2.5";
+bool IsItemTag(const uint8_t tag[4]) { return tag[0] == 0xFE && tag[1] == 0xFF && tag[2] == 0x00 && tag[3] == 0xE0; }
 
-uint8_t ShiftSample(uint8_t b, int bitsStored)
+// Reads a little-endian 32-bit number; bytes past the end of the stream read as zero.
+uint32_t ReadU32(TStream& s)
 {
-    const int shift = 8 - bitsStored;
-    if (shift >= 8)
-        return 0;
-    return static_cast<uint8_t>(b << shift);
+    uint8_t b[4] = {0, 0, 0, 0};
+    s.Read(b, 4);
+    return LoadLE32(b);
 }
 
-// Reads up to `count` bytes into out; bytes past the end of the stream are not written.
-size_t ReadSome(TStream& s, uint8_t* out, size_t count)
+// The stream stands after the length of the first item (the basic offset table). Moves it to
+// the item tag of the selected frame's first fragment and reads that tag. Returns Done when it
+// is an item tag, CutShort when the data ends before a whole tag, Corrupt for anything else.
+// Only the table entry of the selected frame is read, and only when it lies within the table,
+// within FrameCount entries and within the stream.
+TReadStatus LocateFrame(TDICOMContext& ctx, uint32_t tableLength)
 {
-    const int64_t got = s.Read(out, static_cast<int64_t>(count));
-    return got > 0 ? static_cast<size_t>(got) : 0;
-}
-
-// The frame is read in one piece straight into the image memory (rows are packed and
-// top-down). Past the end of the data every sample repeats the one before it.
-void DecodeGrey8(TDICOMContext& ctx)
-{
-    TIEBitmap& bmp = *ctx.Bitmap;
-    bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie8g);
-    uint8_t* p = bmp.Memory();
-    const size_t n = bmp.DataSize();
-    const size_t got = ReadSome(*ctx.Stream, p, n);
-    if (ctx.BitsStored != 8) {
-        uint8_t lut[256];
-        for (int b = 0; b < 256; ++b)
-            lut[b] = ShiftSample(static_cast<uint8_t>(b), ctx.BitsStored);
-        for (size_t i = 0; i < got; ++i)
-            p[i] = lut[p[i]];
-    }
-    if (got < n)
-        std::fill(p + got, p + n, got > 0 ? p[got - 1] : 0);
-    InvertMonochrome1_8(ctx);
-}
-
-void DecodeGrey16(TDICOMContext& ctx)
-{
-    TIEBitmap& bmp = *ctx.Bitmap;
-    bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie16g);
-    auto* p = reinterpret_cast<uint16_t*>(bmp.Memory());
-    const size_t n = bmp.DataSize() / 2;
-    const size_t got = ReadSome(*ctx.Stream, bmp.Memory(), 2 * n) / 2;
-    // Put the samples in host order.
-    if (ctx.LittleEndian != (std::endian::native == std::endian::little))
-        for (size_t i = 0; i < got; ++i)
-            p[i] = static_cast<uint16_t>((p[i] >> 8) | (p[i] << 8));
-    if (got < n)
-        std::fill(p + got, p + n, got > 0 ? p[got - 1] : 0);
-    MapValues16(ctx);
-    InvertMonochrome1_16(ctx);
-}
-
-void DecodeColourPlanar(TDICOMContext& ctx)
-{
-    TIEBitmap& bmp = *ctx.Bitmap;
-    bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie24RGB);
-    const size_t n = static_cast<size_t>(ctx.Width) * static_cast<size_t>(ctx.Height);
-    if (n == 0)
-        return; // an empty image has no memory to address the channels in
-    std::vector<uint8_t> plane(n);
-    uint8_t last = 0;
-    // Red plane, then green, then blue; each pixel stores blue, green, red.
-    for (int k = 0; k < 3; ++k) {
-        const size_t got = ReadSome(*ctx.Stream, plane.data(), n);
-        if (got > 0)
-            last = plane[got - 1];
-        std::fill(plane.begin() + static_cast<ptrdiff_t>(got), plane.end(), last);
-        uint8_t* px = bmp.Memory() + (2 - k);
-        for (size_t i = 0; i < n; ++i, px += 3)
-            *px = ShiftSample(plane[i], ctx.BitsStored);
-    }
-}
-
-void DecodeColourInterleaved(TDICOMContext& ctx)
-{
-    TIEBitmap& bmp = *ctx.Bitmap;
-    bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie24RGB);
-    uint8_t* mem = bmp.Memory();
-    const size_t n = bmp.DataSize() / 3;
-    const size_t pixels = ReadSome(*ctx.Stream, mem, 3 * n) / 3;
-    for (size_t i = 0; i < pixels; ++i) {
-        uint8_t* p = mem + 3 * i;
-        const uint8_t r = ShiftSample(p[0], ctx.BitsStored);
-        const uint8_t g = ShiftSample(p[1], ctx.BitsStored);
-        const uint8_t b = ShiftSample(p[2], ctx.BitsStored);
-        p[0] = b;
-        p[1] = g;
-        p[2] = r;
-    }
-    // A partial pixel at the end counts as not read: the last whole pixel repeats.
-    uint8_t last[3] = {0, 0, 0};
-    if (pixels > 0)
-        std::memcpy(last, mem + 3 * (pixels - 1), 3);
-    for (size_t i = pixels; i < n; ++i)
-        std::memcpy(mem + 3 * i, last, 3);
-}
-
-// Truncates toward zero and keeps the low `bits` bits, for any value (non-finite gives 0).
-inline uint32_t LowBits(long double t, unsigned bits)
-{
-    if (!(t > -9.2e18L && t < 9.2e18L)) {
-        if (!std::isfinite(t))
-            return 0;
-        const long double m = std::fmod(std::trunc(t), static_cast<long double>(1u << bits));
-        const long double pos = m < 0 ? m + static_cast<long double>(1u << bits) : m;
-        return static_cast<uint32_t>(pos);
-    }
-    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(t))) & ((1u << bits) - 1);
-}
-
-inline int64_t TruncToInt(long double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 9.2e18L)
-        return INT64_C(9200000000000000000);
-    if (v <= -9.2e18L)
-        return -INT64_C(9200000000000000000);
-    return static_cast<int64_t>(v);
-}
-
-// Rescale, window and stretch of samples of type T (uint8_t or uint16_t) in place.
-// Every possible stored value has its rescaled (and windowed) value precomputed: the
-// result of a sample depends on its own value and on the running shift alone.
-template <typename T>
-void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(TIEBitmap&, int))
-{
-    constexpr unsigned kBits = sizeof(T) * 8;
-    constexpr uint32_t kFull = (1u << kBits) - 1;
-    constexpr size_t kValues = size_t(1) << kBits;
-    const bool isSigned = ctx.PixelRepresentation == 1;
-    const long double centre = ctx.WindowCenter;
-    const long double width = ctx.WindowWidth;
-    const long double slope = ctx.RescaleSlope;
-    const long double intercept = ctx.RescaleIntercept;
-    const bool windowing = !(std::isnan(ctx.WindowCenter) || ctx.WindowCenter == -1)
-        && !(std::isnan(ctx.WindowWidth) || ctx.WindowWidth == -1);
-    const int64_t lower = TruncToInt(centre - 0.5L - (width - 1) / 2);
-    const int64_t upper = TruncToInt(centre - 0.5L + (width - 1) / 2);
-
-    std::vector<double> value(kValues);
-    std::vector<T> unshifted(kValues); // the stored result while the shift is 0
-    for (size_t u = 0; u < kValues; ++u) {
-        long double s;
-        if (isSigned)
-            s = kBits == 16 ? static_cast<int16_t>(static_cast<uint16_t>(u)) : static_cast<int8_t>(static_cast<uint8_t>(u));
-        else
-            s = static_cast<long double>(u);
-        double v = static_cast<double>(s * slope + intercept);
-        if (windowing) {
-            const long double lv = v;
-            if (lv <= static_cast<long double>(lower))
-                v = 0;
-            else if (lv < static_cast<long double>(upper))
-                v = static_cast<double>(((lv - (centre - 0.5L)) / (width - 1) + 0.5L) * kFull);
-            else
-                v = kFull;
+    TStream& s = *ctx.Stream;
+    if (tableLength != 0) {
+        const int64_t tableStart = s.Position();
+        const int64_t available = std::max<int64_t>(s.Size() - tableStart, 0);
+        const int64_t entries = std::min<int64_t>(
+            {std::max<int64_t>(ctx.FrameCount, 0), tableLength / 4, available / 4});
+        int64_t index = 0;
+        if (ctx.IOParams) {
+            // Clamped to the frames there are: a larger index shows the last frame, a negative
+            // one (or a frame count of 0) frame 0; the index then names the frame shown.
+            const int clamped = std::max(std::min(ctx.IOParams->ImageIndex, ctx.FrameCount - 1), 0);
+            ctx.IOParams->ImageIndex = clamped;
+            index = clamped;
         }
-        value[u] = v;
-        unshifted[u] = static_cast<T>(LowBits(static_cast<long double>(v), kBits));
-    }
-
-    // The stored result of each value for the current shift, computed when first needed:
-    // the shift changes only at a new lowest negative value, so nearly every sample is a lookup.
-    std::vector<T> result = std::move(unshifted);
-    std::vector<uint32_t> stamp(kValues, 0);
-    uint32_t version = 0;
-    uint32_t minV = kFull;
-    uint32_t maxV = 0;
-    double shift = 0.0;
-    for (int y = 0; y < rows; ++y) {
-        T* row = rowAt(*ctx.Bitmap, y);
-        for (size_t x = 0; x < samplesPerRow; ++x) {
-            const T u = row[x];
-            const double v = value[u];
-            if (v < -shift) {
-                shift = -v;
-                ++version;
-            }
-            if (stamp[u] != version) {
-                stamp[u] = version;
-                result[u] = static_cast<T>(LowBits(static_cast<long double>(v) + shift, kBits));
-            }
-            const T out = result[u];
-            row[x] = out;
-            minV = std::min<uint32_t>(minV, out);
-            maxV = std::max<uint32_t>(maxV, out);
+        uint32_t offset = 0; // no entry for the frame: the item after the table
+        if (index < entries) {
+            s.SetPosition(tableStart + 4 * index);
+            offset = ReadU32(s);
         }
+        s.SetPosition(tableStart + static_cast<int64_t>(tableLength) + static_cast<int64_t>(offset));
     }
-    if (rows <= 0 || samplesPerRow == 0)
+    uint8_t tag[4] = {0, 0, 0, 0};
+    if (s.Read(tag, 4) != 4)
+        return TReadStatus::CutShort;
+    return IsItemTag(tag) ? TReadStatus::Done : TReadStatus::Corrupt;
+}
+
+// Decodes the frame whose data starts at the stream's position and is firstLength bytes long
+// (a fragment, or the rest of a value that is not encapsulated) with the decoder of the transfer
+// syntax; followItems joins the data of the items after it for the JPEG decoders.
+void ChooseDecoder(TDICOMContext& ctx, int64_t firstLength, bool followItems)
+{
+    const TPixelEncoding encoding = PixelEncodingOf(ctx.TransferSyntax);
+    if (encoding == TPixelEncoding::Native || encoding == TPixelEncoding::NoDecoder) {
+        DecodeNativePixelData(ctx);
+        // A compression without a decoder: the buffer gets what the reader has always shown for
+        // it, the compressed bytes taken as samples.
+        if (encoding == TPixelEncoding::NoDecoder)
+            ctx.SetStatus(TReadStatus::UnsupportedLayout);
         return;
-
-    // Stretch to the full range; all samples equal (range 0) map to 0.
-    const uint32_t range = maxV - minV;
-    std::vector<T> stretch(kValues, 0);
-    if (range > 0)
-        for (uint32_t s = minV; s <= maxV; ++s)
-            stretch[s] = static_cast<T>((static_cast<uint64_t>(s - minV) * kFull) / range);
-    for (int y = 0; y < rows; ++y) {
-        T* row = rowAt(*ctx.Bitmap, y);
-        for (size_t x = 0; x < samplesPerRow; ++x)
-            row[x] = stretch[row[x]];
     }
+    if (!ctx.Bitmap)
+        return;
+    if (encoding == TPixelEncoding::RLE) {
+        DecodeRLEFrame(ctx, firstLength);
+        return;
+    }
+    TFragmentStream data(*ctx.Stream, firstLength, followItems);
+    if (encoding == TPixelEncoding::BaselineJPEG)
+        DecodeBaselineJPEGFrame(ctx, data);
+    else
+        DecodeLosslessJPEGFrame(ctx, data);
 }
 
-uint16_t* Row16(TIEBitmap& b, int y) { return reinterpret_cast<uint16_t*>(b.Scanline(y)); }
-uint8_t* Row8(TIEBitmap& b, int y) { return b.Scanline(y); }
-
-bool IsMonochrome1(const std::string& pi)
+void DecodeFrame(TDICOMContext& ctx, int64_t firstLength, bool followItems)
 {
-    std::string_view s = pi;
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    if (s.size() != 11)
-        return false;
-    for (size_t i = 0; i < s.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(s[i])) != "MONOCHROME1"[i])
-            return false;
-    return true;
-}
-
-// The samples of the buffer that a pass over Width x Height (x samples) of the data set may
-// touch: never more than the buffer holds.
-void Extent(const TDICOMContext& ctx, size_t sampleBytes, size_t samplesPerPixel, size_t& perRow, int& rows)
-{
-    const TIEBitmap& b = *ctx.Bitmap;
-    const size_t want = static_cast<size_t>(std::max(ctx.Width, 0)) * samplesPerPixel;
-    perRow = std::min(want, b.RowLen() / sampleBytes);
-    rows = std::min(std::max(ctx.Height, 0), b.Height());
+    ChooseDecoder(ctx, firstLength, followItems);
+    // A frame of no pixels (Rows or Columns of 0) is no image either.
+    if (ctx.Status == TReadStatus::Done && ctx.Bitmap && ctx.Bitmap->IsEmpty())
+        ctx.SetStatus(TReadStatus::NotAnImage);
 }
 
 } // namespace
@@ -260,92 +101,35 @@ void ReadPixelData(TDICOMContext& ctx)
     TStream& s = *ctx.Stream;
     const int64_t start = s.Position();
     uint8_t item[4] = {0, 0, 0, 0};
-    const bool haveItem = s.Read(item, 4) == 4;
-    if (haveItem && item[0] == 0xFE && item[1] == 0xFF && item[2] == 0x00 && item[3] == 0xE0) {
+    if (s.Read(item, 4) == 4 && IsItemTag(item)) {
         ReadEncapsulatedPixelData(ctx);
-        return;
-    }
-    s.SetPosition(start);
-    if (ctx.TransferSyntax == kBaselineJPEG || ctx.TransferSyntax == kLosslessJPEG
-        || ctx.TransferSyntax == kLosslessJPEG14 || ctx.TransferSyntax == kRLE) {
-        // A compressed transfer syntax whose value is not encapsulated: its decoder reads
-        // from the first byte of the value.
+    } else {
+        s.SetPosition(start);
+        // A compressed transfer syntax whose value is not encapsulated: its decoder reads from
+        // the first byte of the value.
         DecodeFrameByTransferSyntax(ctx);
-        return;
-    }
-    DecodeNativePixelData(ctx);
-}
-
-void DecodeNativePixelData(TDICOMContext& ctx)
-{
-    if (!ctx.Bitmap)
-        return;
-    if (ctx.SamplesPerPixel == 1) {
-        if (ctx.BitsStored <= 8)
-            DecodeGrey8(ctx);
-        else if (ctx.BitsStored <= 16)
-            DecodeGrey16(ctx);
-    } else if (ctx.SamplesPerPixel == 3 && ctx.BitsStored <= 8) {
-        if (ctx.PlanarConfiguration == 1)
-            DecodeColourPlanar(ctx);
-        else if (ctx.PlanarConfiguration == 0)
-            DecodeColourInterleaved(ctx);
     }
 }
 
-void MapValues16(TDICOMContext& ctx)
+void ReadEncapsulatedPixelData(TDICOMContext& ctx)
 {
-    if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g)
+    if (!ctx.Stream)
         return;
-    size_t perRow;
-    int rows;
-    Extent(ctx, 2, 1, perRow, rows);
-    MapValues<uint16_t>(ctx, perRow, rows, Row16);
-}
-
-void MapValues8(TDICOMContext& ctx)
-{
-    if (!ctx.Bitmap)
+    const uint32_t tableLength = ReadU32(*ctx.Stream);
+    const TReadStatus located = LocateFrame(ctx, tableLength);
+    if (located != TReadStatus::Done) {
+        ctx.SetAborting(located);
         return;
-    const TIEPixelFormat f = ctx.Bitmap->PixelFormat();
-    if (f != TIEPixelFormat::ie8g && f != TIEPixelFormat::ie24RGB)
-        return;
-    size_t perRow;
-    int rows;
-    Extent(ctx, 1, static_cast<size_t>(std::max(ctx.SamplesPerPixel, 0)), perRow, rows);
-    MapValues<uint8_t>(ctx, perRow, rows, Row8);
-}
-
-void InvertMonochrome1_16(TDICOMContext& ctx)
-{
-    if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g
-        || !IsMonochrome1(ctx.PhotometricInterpretation))
-        return;
-    size_t perRow;
-    int rows;
-    Extent(ctx, 2, 1, perRow, rows);
-    for (int y = 0; y < rows; ++y) {
-        uint16_t* row = Row16(*ctx.Bitmap, y);
-        for (size_t x = 0; x < perRow; ++x)
-            row[x] = static_cast<uint16_t>(65535 - row[x]);
     }
+    const uint32_t fragmentLength = ReadU32(*ctx.Stream);
+    DecodeFrame(ctx, fragmentLength, true);
 }
 
-void InvertMonochrome1_8(TDICOMContext& ctx)
+void DecodeFrameByTransferSyntax(TDICOMContext& ctx)
 {
-    if (!ctx.Bitmap || !IsMonochrome1(ctx.PhotometricInterpretation))
+    if (!ctx.Stream)
         return;
-    const TIEPixelFormat f = ctx.Bitmap->PixelFormat();
-    if (f != TIEPixelFormat::ie8g && f != TIEPixelFormat::ie24RGB)
-        return;
-    size_t perRow;
-    int rows;
-    Extent(ctx, 1, static_cast<size_t>(std::max(ctx.SamplesPerPixel, 0)), perRow, rows);
-    for (int y = 0; y < rows; ++y) {
-        uint8_t* row = Row8(*ctx.Bitmap, y);
-        for (size_t x = 0; x < perRow; ++x)
-            row[x] = static_cast<uint8_t>(255 - row[x]);
-    }
+    DecodeFrame(ctx, std::max<int64_t>(ctx.Stream->Size() - ctx.Stream->Position(), 0), false);
 }
 
 } // namespace calyxa

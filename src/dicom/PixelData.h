@@ -1,24 +1,31 @@
-// Pixel data: the native/encapsulated test, the choice of decoder, native decoding and the
-// mapping of stored values to display values.
+// Pixel data: the one place that tells native from encapsulated data, finds the selected frame and
+// chooses its decoder by the transfer syntax. The decoders (native, RLE, baseline JPEG, lossless
+// JPEG) and the value mapping know nothing of this choice.
 #pragma once
 
 #include "TDICOMContext.h"
 
 namespace calyxa {
 
-// Decodes one frame of the pixel data value at the stream's position into ctx.Bitmap.
+// Decodes one frame of the pixel data value at the stream's position into ctx.Bitmap. An
+// encapsulated value (one that begins with an item tag) goes through ReadEncapsulatedPixelData;
+// any other is decoded from its first byte by the decoder of the transfer syntax. Sets the
+// status of a frame the reader does not decode (UnsupportedLayout) or that has no pixels
+// (NotAnImage); a failed decode sets Aborting and its reason.
 void ReadPixelData(TDICOMContext& ctx);
 
-// Native decoding of one frame from the stream's position (the first frame of native data, or
-// the first data byte of a fragment for transfer syntaxes without a decoder of their own),
-// followed by the mapping its format calls for.
-void DecodeNativePixelData(TDICOMContext& ctx);
+// Entered after the first item tag (FFFE,E000) has been read: finds the selected frame's
+// first fragment through the basic offset table (clamping IOParams->ImageIndex to the frames
+// there are) and decodes it by the transfer syntax. Without a table the next item is frame 0.
+// When no item tag stands where the fragment should begin, sets Aborting (CutShort when the data
+// ends there, Corrupt otherwise) and decodes nothing. The JPEG decoders read on through the
+// frame's further fragments; RLE stays within the first.
+void ReadEncapsulatedPixelData(TDICOMContext& ctx);
 
-// Rescale, window and min/max stretch, in place (16-bit grey; 8-bit over every sample).
-void MapValues16(TDICOMContext& ctx);
-void MapValues8(TDICOMContext& ctx);
-// Inverts every sample when the photometric interpretation is MONOCHROME1.
-void InvertMonochrome1_16(TDICOMContext& ctx);
-void InvertMonochrome1_8(TDICOMContext& ctx);
+// Decodes one frame with the decoder of the transfer syntax (baseline JPEG, lossless JPEG, RLE,
+// anything else native), from the stream's position: the first data byte of the selected
+// fragment, or the first byte of a value that is not encapsulated. A compression the reader has
+// no decoder for is read as native samples, with the status UnsupportedLayout.
+void DecodeFrameByTransferSyntax(TDICOMContext& ctx);
 
 } // namespace calyxa

@@ -3,6 +3,7 @@
 
 #include "TIEBitmap.h"
 #include "TIOParamsVals.h"
+#include "TReadStatus.h"
 #include "TStream.h"
 
 #include <cstdint>
@@ -10,15 +11,18 @@
 
 namespace calyxa {
 
-// What a reader takes from its caller's progress record: where to report a failed decode.
+// What a reader takes from its caller's progress record: where to report a failed decode, and
+// where to report why the read ended as it did (optional).
 struct TProgressRec {
     bool* Aborting = nullptr;
+    TReadStatus* Status = nullptr;
 };
 
 struct TDICOMContext {
     TIOParamsVals* IOParams = nullptr;
     TIEBitmap* Bitmap = nullptr; // nullptr: parameters only
     bool* Aborting = nullptr;    // set to true by a decoder that fails; never cleared here
+    TReadStatus Status = TReadStatus::Done; // why the read ended as it did; decoders set all but Done
     TStream* Stream = nullptr;   // every read of the parser and the decoders goes through it
     int64_t StreamSize = 0;
     bool LittleEndian = true;
@@ -37,11 +41,15 @@ struct TDICOMContext {
     double RescaleIntercept = 0;
     double RescaleSlope = 1;
 
-    void SetAborting() const
+    // A failed decode: Aborting, and the reason (CutShort or Corrupt).
+    void SetAborting(TReadStatus why)
     {
+        Status = why;
         if (Aborting)
             *Aborting = true;
     }
+    // An outcome that is not a failure (UnsupportedLayout, NotAnImage): Aborting is left alone.
+    void SetStatus(TReadStatus why) { Status = why; }
 };
 
 } // namespace calyxa

@@ -1,5 +1,7 @@
 #include "TFragmentStream.h"
 
+#include "ByteOrder.h"
+
 #include <algorithm>
 
 namespace calyxa {
@@ -16,8 +18,7 @@ bool TFragmentStream::NextItem()
         fEnded = true;
         return false;
     }
-    fLeft = static_cast<int64_t>(static_cast<uint32_t>(h[4]) | (static_cast<uint32_t>(h[5]) << 8)
-                                 | (static_cast<uint32_t>(h[6]) << 16) | (static_cast<uint32_t>(h[7]) << 24));
+    fLeft = static_cast<int64_t>(LoadLE32(h + 4));
     return true;
 }
 

@@ -1,35 +1,12 @@
 #include "TIEDICOMTags.h"
 
+#include "ByteOrder.h"
 #include "Errors.h"
 #include "TIEBitmap.h"
 
 #include <cstring>
 
 namespace calyxa {
-
-namespace {
-
-void PutLE16(uint8_t* p, uint16_t v)
-{
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutLE32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-uint16_t GetLE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint32_t GetLE32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16)
-        | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-} // namespace
 
 int TIEDICOMTags::AddTag(uint16_t group, uint16_t element, std::string_view dataType,
                          std::unique_ptr<uint8_t[]> data, int32_t dataLen)
@@ -106,16 +83,16 @@ void TIEDICOMTags::SaveToStream(TStream& stream) const
 {
     uint8_t head[5];
     head[0] = 1;
-    PutLE32(head + 1, static_cast<uint32_t>(Count()));
+    StoreLE32(head + 1, static_cast<uint32_t>(Count()));
     stream.WriteBuffer(head, 5);
     for (const auto& tag : fTags) {
         uint8_t rec[16] = {};
-        PutLE16(rec, tag->Group);
-        PutLE16(rec + 2, tag->Element);
+        StoreLE16(rec, tag->Group);
+        StoreLE16(rec + 2, tag->Element);
         rec[4] = static_cast<uint8_t>(tag->DataType[0]);
         rec[5] = static_cast<uint8_t>(tag->DataType[1]);
         // bytes 6..11 are filler and written as zero
-        PutLE32(rec + 12, static_cast<uint32_t>(tag->DataLen));
+        StoreLE32(rec + 12, static_cast<uint32_t>(tag->DataLen));
         stream.WriteBuffer(rec, 16);
         if (tag->DataLen > 0)
             stream.WriteBuffer(tag->Data.get(), tag->DataLen);
@@ -130,17 +107,17 @@ void TIEDICOMTags::LoadFromStream(TStream& stream)
     uint8_t countBytes[4];
     if (stream.Read(countBytes, 4) != 4)
         return;
-    const auto count = static_cast<int32_t>(GetLE32(countBytes));
+    const auto count = static_cast<int32_t>(LoadLE32(countBytes));
     for (int32_t i = 0; i < count; ++i) {
         uint8_t rec[16];
         if (stream.Read(rec, 16) != 16)
             return;
         auto tag = std::make_unique<TIEDICOMTag>();
-        tag->Group = GetLE16(rec);
-        tag->Element = GetLE16(rec + 2);
+        tag->Group = LoadLE16(rec);
+        tag->Element = LoadLE16(rec + 2);
         tag->DataType[0] = static_cast<char>(rec[4]);
         tag->DataType[1] = static_cast<char>(rec[5]);
-        tag->DataLen = static_cast<int32_t>(GetLE32(rec + 12));
+        tag->DataLen = static_cast<int32_t>(LoadLE32(rec + 12));
         if (tag->DataLen > 0) {
             const auto len = static_cast<size_t>(tag->DataLen);
             if (len >= TIEBitmap::AllocationLimit())

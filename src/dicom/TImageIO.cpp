@@ -5,23 +5,42 @@
 #include "TFileStream.h"
 #include "TJPEGWriter.h"
 
+#include <new>
+
 namespace calyxa {
 
 TImageIO::TImageIO() : fBitmap(&fOwnBitmap) {}
 
 TImageIO::TImageIO(TIEBitmap* attached) : fBitmap(attached) {}
 
+void TImageIO::Parse(TStream& stream)
+{
+    TProgressRec progress{&Aborting, &Status};
+    try {
+        ParseDicomStream(stream, Params, fBitmap, progress, false);
+    } catch (const EOutOfMemory&) {
+        Status = TReadStatus::TooLarge;
+        throw;
+    } catch (const std::bad_alloc&) {
+        Status = TReadStatus::TooLarge;
+        throw;
+    } catch (...) {
+        Status = TReadStatus::Corrupt;
+        throw;
+    }
+}
+
 void TImageIO::LoadFromFileDICOM(const std::filesystem::path& fileName)
 {
     Aborting = true;
-    TProgressRec progress{&Aborting};
+    Status = TReadStatus::CannotOpen;
     if (!fBitmap)
         return;
     Params.ResetInfo();
     TFileStream file(fileName, TFileStream::TMode::fmOpenRead); // raises "Cannot open file ..."
     Aborting = false;
     fBitmap->RemoveAlphaChannel();
-    ParseDicomStream(file, Params, fBitmap, progress, false);
+    Parse(file);
     Params.FileName = fileName;
     Params.FileType = ioDICOM;
     if (OnUpdate)
@@ -31,12 +50,12 @@ void TImageIO::LoadFromFileDICOM(const std::filesystem::path& fileName)
 void TImageIO::LoadFromStreamDICOM(TStream& stream)
 {
     Aborting = false;
-    TProgressRec progress{&Aborting};
+    Status = TReadStatus::NotAnImage;
     if (!fBitmap)
         return;
     Params.ResetInfo();
     fBitmap->RemoveAlphaChannel();
-    ParseDicomStream(stream, Params, fBitmap, progress, false);
+    Parse(stream);
     Params.FileName.clear();
     Params.FileType = ioDICOM;
     if (OnUpdate)

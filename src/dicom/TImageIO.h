@@ -3,6 +3,7 @@
 
 #include "TIEBitmap.h"
 #include "TIOParamsVals.h"
+#include "TReadStatus.h"
 #include "TStream.h"
 
 #include <filesystem>
@@ -20,7 +21,9 @@ public:
     TImageIO& operator=(const TImageIO&) = delete;
 
     // Reads a DICOM file into the buffer and parameters. A file that cannot be opened raises
-    // EFOpenError and leaves Aborting true; a failed decode shows only in Aborting.
+    // EFOpenError and leaves Aborting true (status CannotOpen; so does a read without a buffer);
+    // a failed decode shows in Aborting. An image above the allocation limit raises EOutOfMemory
+    // (status TooLarge).
     void LoadFromFileDICOM(const std::filesystem::path& fileName);
     // The same from a stream, read from its current position.
     void LoadFromStreamDICOM(TStream& stream);
@@ -29,6 +32,11 @@ public:
     TIOParamsVals Params;
     // True when the last read failed to decode.
     bool Aborting = false;
+    // Why the last read ended as it did, set by every read (ReadStatusText gives the reason in
+    // words). Aborting is true for CannotOpen, CutShort and Corrupt, false for the others. A read
+    // ended by an exception sets TooLarge (out of memory) or Corrupt (anything else) and leaves
+    // Aborting false, as it has always been after an exception of the parse.
+    TReadStatus Status = TReadStatus::NotAnImage;
 
     // Called after every read that reached the buffer (the view repaints on it).
     std::function<void()> OnUpdate;
@@ -43,6 +51,9 @@ public:
     void SaveToFileJpeg(const std::filesystem::path& fileName);
 
 private:
+    // The parse into the buffer; the status of a read ended by an exception is set on its way out.
+    void Parse(TStream& stream);
+
     TIEBitmap fOwnBitmap;
     TIEBitmap* fBitmap;
 };

@@ -273,6 +273,32 @@ TEST(Scan, FilesThatCannotBeOpenedAreLeftOutAndReported)
     const std::string msg = scan.SkippedMessage();
     EXPECT_EQ(msg.rfind("2 files could not be opened", 0), 0u) << msg;
     EXPECT_NE(msg.find(first), std::string::npos) << msg;
+    ASSERT_EQ(scan.SkipErrors().size(), 2u);
+    EXPECT_EQ(scan.SkipErrors()[0], first);
+    EXPECT_EQ(scan.SkipErrors()[1].rfind("Cannot open file \"" + (tree / "s/loop2").native(), 0), 0u)
+        << scan.SkipErrors()[1];
+}
+
+TEST(Scan, AnExcludedFolderIsNotEnteredByAnyPath)
+{
+    ScanTree tree;
+    tree.Dicom("a.dcm");
+    tree.Dicom("out/b.dcm");
+    tree.Dicom("out/deeper/c.dcm");
+    tree.Dicom("series/d.dcm");
+    fs::create_directory_symlink(tree / "out", tree / "series/link-to-out");
+    TDicomScanner scan;
+    EXPECT_TRUE(scan.ExcludeFolder(tree / "series/link-to-out")); // by a link: the same real folder
+    EXPECT_FALSE(scan.ExcludeFolder(tree / "missing"));
+    EXPECT_FALSE(scan.ExcludeFolder(tree / "a.dcm"));
+    scan.FindFilesRecursive(scan.FoundFiles, tree.Root());
+    scan.GroupDicomFiles();
+    const std::vector<fs::path> expected = {tree / "a.dcm", tree / "series/d.dcm"};
+    EXPECT_EQ(scan.FoundDicomFiles(), expected);
+    // Clear forgets the exclusion with the folders visited.
+    scan.Clear();
+    scan.FindFilesRecursive(scan.FoundFiles, tree.Root());
+    EXPECT_EQ(scan.FoundFiles.size(), 4u);
 }
 
 TEST(Scan, FilesThatVanishAfterTheListingAreNotDicomFiles)

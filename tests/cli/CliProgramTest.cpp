@@ -55,6 +55,7 @@ TEST(CliProgram, HelpListsTheCommandsAndTheExitCodes)
         for (const char* line : {"\n  decode  decode one frame of a DICOM file into a Netpbm file\n",
                                  "\n  tags    list the data elements of a DICOM file\n",
                                  "\n  scan    list the folders of a tree that hold DICOM files\n",
+                                 "\n  export  write every DICOM image of a tree as a JPEG file\n",
                                  "\nExit codes, the same for every command:\n", "\n   0  done\n",
                                  "\n   1  some inputs", "\n  64  usage error", "\n  65  damaged input",
                                  "\n  66  an input cannot be opened", "\n  69  no image to decode",
@@ -91,7 +92,7 @@ TEST(CliProgram, ReadmeListsTheSameExitCodesAsTheHelp)
 TEST(CliProgram, EveryCommandAnswersItsHelpWhereverItIsAsked)
 {
     const std::vector<std::string> names = ListedCommands();
-    for (const char* name : {"decode", "tags", "scan"})
+    for (const char* name : {"decode", "tags", "scan", "export"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     for (const std::string& name : names) {
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

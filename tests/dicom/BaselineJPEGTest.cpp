@@ -173,6 +173,7 @@ TEST_P(BaselineJPEGStart, JPEGMustStartWithinTheFirst150Bytes)
     EncapsulatedDecode d(kBaselineSyntax, 37, 23, 3, 8);
     d.Run(Single(fragment));
     EXPECT_EQ(d.aborting, !GetParam().found);
+    EXPECT_EQ(d.ctx.Status, GetParam().found ? TReadStatus::Done : TReadStatus::Corrupt);
     if (GetParam().found) {
         EXPECT_EQ(AsRGB(d.bitmap), colourRef->pixels);
     }
@@ -180,7 +181,10 @@ TEST_P(BaselineJPEGStart, JPEGMustStartWithinTheFirst150Bytes)
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, BaselineJPEGStart,
                          ::testing::Values(PrefixCase{0, true}, PrefixCase{1, true}, PrefixCase{147, true},
-                                           PrefixCase{148, false}, PrefixCase{1000, false}));
+                                           PrefixCase{148, false}, PrefixCase{1000, false}),
+                         [](const ::testing::TestParamInfo<PrefixCase>& p) {
+                             return (p.param.found ? "found_after_" : "not_found_after_") + std::to_string(p.param.prefix);
+                         });
 
 TEST_F(BaselineJPEG, FragmentWithoutJPEGSetsAborting)
 {
@@ -189,6 +193,7 @@ TEST_F(BaselineJPEG, FragmentWithoutJPEGSetsAborting)
         EncapsulatedDecode d(kBaselineSyntax, 37, 23, 3, 8);
         d.Run(Single(fragment));
         EXPECT_TRUE(d.aborting) << fragment.size();
+        EXPECT_EQ(d.ctx.Status, TReadStatus::Corrupt) << fragment.size();
     }
 }
 
@@ -206,6 +211,7 @@ TEST_F(BaselineJPEG, TruncatedJPEGSetsAbortingWithoutCrashing)
         // Only the end-of-image marker may be missing for a complete image.
         if (cut + 2 < colourJpeg->size()) {
             EXPECT_TRUE(d.aborting) << cut;
+            EXPECT_EQ(d.ctx.Status, TReadStatus::Corrupt) << cut;
         }
     }
 }
@@ -228,6 +234,7 @@ TEST_F(BaselineJPEG, CorruptJPEGSetsAbortingAndTheProcessGoesOn)
         EncapsulatedDecode d(kBaselineSyntax, 37, 23, 3, 8);
         d.Run(Single(garbage));
         EXPECT_TRUE(d.aborting);
+        EXPECT_EQ(d.ctx.Status, TReadStatus::Corrupt);
     }
     // Damage all through the data: whatever libjpeg makes of it, the sanitizer build sees no
     // access outside a buffer, and a failure is a flag, never an exit.

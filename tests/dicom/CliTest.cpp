@@ -49,20 +49,28 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         int status;
         const char* header; // nullptr: no file written
         size_t bytes;
+        const char* reason = nullptr; // what the error line says, when the case fails
     } cases[] = {
         {TestFile("real/CT_small.dcm"), {}, 0, "P5\n128 128\n65535\n", 128 * 128 * 2},
         {TestFile("real/simple-test.dcm"), {}, 0, "P5\n5 10\n255\n", 50},
         {TestFile("generated/SC_rgb_native.dcm"), {}, 0, "P6\n100 100\n255\n", 100 * 100 * 3},
         {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame", "3"}, 0, "P5\n600 430\n255\n", 600 * 430},
         {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame=3"}, 0, "P5\n600 430\n255\n", 600 * 430},
-        {TestFile("real/rtdose.dcm"), {}, 69, nullptr, 0},   // 32-bit samples are left undecoded
-        {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0}, // no pixel data
+        {TestFile("real/rtdose.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"}, // 32-bit samples
+        {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0, "no image in the file"}, // no pixel data
+        // Compressions without a decoder here: the buffer holds the undecoded bytes, not an image.
+        {TestFile("real/JPEG-lossy.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
+        {TestFile("real/MR_small_jpeg_ls_lossless.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
+        {TestFile("real/MR_small_jp2klossless.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
         {TestFile("real/no-such-file.dcm"), {}, 66, nullptr, 0},
         {std::filesystem::temp_directory_path().string(), {}, 66, nullptr, 0}, // a folder
-        {damaged, {}, 65, nullptr, 0},
+        {damaged, {}, 65, nullptr, 0, "the decode failed"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
+        if (c.status != 66) { // 66: an input that cannot be opened, on purpose
+            ASSERT_TRUE(Readable(c.file));
+        }
         std::filesystem::remove(out);
         std::vector<std::string> args = {"decode", c.file, out.string()};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
@@ -71,6 +79,9 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         if (!c.header) {
             EXPECT_FALSE(std::filesystem::exists(out));
             EXPECT_EQ(r.err.rfind("calyxa-cli decode: ", 0), 0u) << r.err; // every failure says why
+            if (c.reason) {
+                EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+            }
             continue;
         }
         EXPECT_EQ(r.err, "");
@@ -101,10 +112,14 @@ TEST(Cli, DecodeIntoAnOutputThatCannotBeCreatedFailsWithItsOwnCode)
 TEST(Cli, SixteenBitSamplesAreBigEndianAndColourIsRGB)
 {
     const auto out = std::filesystem::temp_directory_path() / "calyxa-cli-test2.pnm";
+    ASSERT_TRUE(Readable(TestFile("real/MR_small.dcm")));
+    ASSERT_TRUE(Readable(TestFile("generated/SC_rgb_native.dcm")));
     // MR_small: the largest sample becomes 65535, the smallest 0.
     ASSERT_EQ(RunCli({"decode", TestFile("real/MR_small.dcm"), out.string()}).status, 0);
     std::string data = ReadFile(out);
-    const std::string body = data.substr(std::string("P5\n64 64\n65535\n").size());
+    const std::string header = "P5\n64 64\n65535\n";
+    ASSERT_EQ(data.size(), header.size() + 64 * 64 * 2);
+    const std::string body = data.substr(header.size());
     bool sawMax = false;
     for (size_t i = 0; i + 1 < body.size(); i += 2)
         sawMax |= static_cast<uint8_t>(body[i]) == 0xFF && static_cast<uint8_t>(body[i + 1]) == 0xFF;
@@ -115,6 +130,8 @@ TEST(Cli, SixteenBitSamplesAreBigEndianAndColourIsRGB)
     ASSERT_EQ(RunCli({"decode", TestFile("generated/SC_rgb_native.dcm"), out.string()}).status, 0);
     data = ReadFile(out);
     const size_t h = std::string("P6\n100 100\n255\n").size();
+    ASSERT_EQ(data.size(), h + 100 * 100 * 3);
+    ASSERT_EQ(io.IEBitmap()->Width(), 100);
     const uint8_t* px = io.IEBitmap()->Scanline(0);
     EXPECT_EQ(static_cast<uint8_t>(data[h]), px[2]);
     EXPECT_EQ(static_cast<uint8_t>(data[h + 2]), px[0]);
@@ -123,6 +140,7 @@ TEST(Cli, SixteenBitSamplesAreBigEndianAndColourIsRGB)
 
 TEST(Cli, TagsListsOneElementALine)
 {
+    ASSERT_TRUE(Readable(TestFile("real/CT_small.dcm")));
     const TCliRun r = RunCli({"tags", TestFile("real/CT_small.dcm")});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("(0002,0010) UI 20 1.2.840.10008.1.2.1."), std::string::npos) << r.out.substr(0, 400);

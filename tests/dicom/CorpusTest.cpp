@@ -1,4 +1,4 @@
-// Every file of the shared corpus: the outcome of a load and a checksum of the buffer.
+// Every file of the test data: the outcome of a load and a checksum of the buffer.
 // Twins in other encodings must give byte-identical buffers.
 #include "DicomReader.h"
 #include "TestUtil.h"
@@ -23,6 +23,7 @@ struct CorpusCase {
     int width;
     int height;
     bool aborting;
+    TReadStatus status;
     int frames; // ImageCount after the load
     uint64_t hash;
 };
@@ -37,6 +38,20 @@ Fmt FormatOf(const TIEBitmap& b)
     }
 }
 
+const char* StatusName(TReadStatus s)
+{
+    switch (s) {
+    case TReadStatus::Done: return "Done";
+    case TReadStatus::NotAnImage: return "NotAnImage";
+    case TReadStatus::UnsupportedLayout: return "UnsupportedLayout";
+    case TReadStatus::CutShort: return "CutShort";
+    case TReadStatus::Corrupt: return "Corrupt";
+    case TReadStatus::TooLarge: return "TooLarge";
+    case TReadStatus::CannotOpen: return "CannotOpen";
+    }
+    return "?";
+}
+
 const char* FmtName(Fmt f)
 {
     switch (f) {
@@ -46,6 +61,8 @@ const char* FmtName(Fmt f)
     default: return "Fmt::none";
     }
 }
+
+using S = TReadStatus;
 
 // clang-format off
 const CorpusCase kCorpus[] = {
@@ -60,23 +77,25 @@ class Corpus : public ::testing::TestWithParam<CorpusCase> {};
 TEST_P(Corpus, LoadsAsRecorded)
 {
     const CorpusCase& c = GetParam();
+    ASSERT_TRUE(Readable(TestFile(c.file)));
     TImageIO io;
     ASSERT_NO_THROW(io.LoadFromFileDICOM(TestFile(c.file)));
     const TIEBitmap& b = *io.IEBitmap();
     if (std::getenv("CALYXA_PRINT_CORPUS"))
-        std::printf("    {\"%s\", %s, %d, %d, %s, %d, 0x%016llxull},\n", c.file, FmtName(FormatOf(b)), b.Width(),
-                    b.Height(), io.Aborting ? "true" : "false", io.Params.ImageCount,
-                    static_cast<unsigned long long>(BufferHash(b)));
+        std::printf("    {\"%s\", %s, %d, %d, %s, S::%s, %d, 0x%016llxull},\n", c.file, FmtName(FormatOf(b)),
+                    b.Width(), b.Height(), io.Aborting ? "true" : "false", StatusName(io.Status),
+                    io.Params.ImageCount, static_cast<unsigned long long>(BufferHash(b)));
     EXPECT_EQ(FormatOf(b), c.format);
     EXPECT_EQ(b.Width(), c.width);
     EXPECT_EQ(b.Height(), c.height);
     EXPECT_EQ(io.Aborting, c.aborting);
+    EXPECT_EQ(io.Status, c.status);
     EXPECT_EQ(io.Params.ImageCount, c.frames);
     EXPECT_EQ(BufferHash(b), c.hash);
     EXPECT_EQ(DicomFileFrameCount(TestFile(c.file)), c.frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedFiles, Corpus, ::testing::ValuesIn(kCorpus),
+INSTANTIATE_TEST_SUITE_P(TestData, Corpus, ::testing::ValuesIn(kCorpus),
                          [](const ::testing::TestParamInfo<CorpusCase>& param) {
                              std::string name = param.param.file;
                              for (char& ch : name)
@@ -96,6 +115,8 @@ TEST(CorpusTwins, OtherEncodingsGiveTheSameBuffer)
         {"real/MR_small.dcm", "real/MR_small_expb.dcm"},
     };
     for (const auto& [a, b] : twins) {
+        ASSERT_TRUE(Readable(TestFile(a)));
+        ASSERT_TRUE(Readable(TestFile(b)));
         TImageIO ioA;
         TImageIO ioB;
         ioA.LoadFromFileDICOM(TestFile(a));

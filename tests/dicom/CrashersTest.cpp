@@ -15,6 +15,7 @@
 #include "TIEDICOMTags.h"
 #include "TImageIO.h"
 #include "TMemoryStream.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,18 +60,25 @@ const char* Name(Outcome o)
 
 struct Expected {
     Outcome What;
+    std::optional<TReadStatus> Status; // why the read ended so (not for tags-*)
     int Entries = -1; // tags-*: the entries loaded (besides the one already in the list)
+};
+
+// What a replay gives: the outcome and the status the read reported.
+struct Result {
+    Outcome What;
+    std::optional<TReadStatus> Status;
 };
 
 // The outcome each crasher must have. A new file in tests/crashers/ needs its line here.
 const std::map<std::string, Expected> kOutcomes = {
     // One byte after the last element: stepping back over VR bytes that were never read moved the
     // parser before the element, and it read the same zeros forever, adding a tag each time.
-    {"load-header-cut-one-byte-after-element", {Outcome::NoImage}},
+    {"load-header-cut-one-byte-after-element", {Outcome::NoImage, TReadStatus::NotAnImage}},
     // RGB RLE with a Rows of 0: the colour planes were addressed through the empty buffer's null.
-    {"load-rle-colour-zero-rows.dcm", {Outcome::NoImage}},
+    {"load-rle-colour-zero-rows.dcm", {Outcome::NoImage, TReadStatus::NotAnImage}},
     // Native planar RGB without Rows and Columns: the same through the native colour decoder.
-    {"load-native-planar-colour-no-rows", {Outcome::NoImage}},
+    {"load-native-planar-colour-no-rows", {Outcome::NoImage, TReadStatus::NotAnImage}},
 };
 
 Bytes ReadFile(const std::filesystem::path& path)
@@ -85,16 +94,20 @@ Outcome ImageOutcome(bool aborting, const TIEBitmap& bitmap)
     return bitmap.IsEmpty() ? Outcome::NoImage : Outcome::Image;
 }
 
-Outcome LoadFile(const Bytes& bytes)
+Result LoadFile(const Bytes& bytes)
 {
     TImageIO io;
     io.Params.ImageIndex = 1;
     TMemoryStream stream(bytes);
-    io.LoadFromStreamDICOM(stream);
-    return ImageOutcome(io.Aborting, *io.IEBitmap());
+    try {
+        io.LoadFromStreamDICOM(stream);
+    } catch (const EOutOfMemory&) {
+        return {Outcome::OutOfMemory, io.Status};
+    }
+    return {ImageOutcome(io.Aborting, *io.IEBitmap()), io.Status};
 }
 
-Outcome LoadTags(const Bytes& bytes, int& entries)
+Result LoadTags(const Bytes& bytes, int& entries)
 {
     TIEDICOMTags tags;
     auto first = std::make_unique<uint8_t[]>(3);
@@ -108,14 +121,14 @@ Outcome LoadTags(const Bytes& bytes, int& entries)
     } count{tags, entries};
     tags.LoadFromStream(stream);
     EXPECT_EQ(tags.GetTagString(0), "ID");
-    return Outcome::Loaded;
+    return {Outcome::Loaded, std::nullopt};
 }
 
-Outcome DecodePixelData(const Bytes& bytes, const char* transferSyntax)
+Result DecodePixelData(const Bytes& bytes, const char* transferSyntax)
 {
     using fuzz::PixelDataHeader;
     if (bytes.size() < PixelDataHeader::kSize)
-        return Outcome::NoImage;
+        return {Outcome::NoImage, std::nullopt};
     const PixelDataHeader h = PixelDataHeader::Read(bytes.data());
     TMemoryStream source(Bytes(bytes.begin() + PixelDataHeader::kSize, bytes.end()));
     TIEBufferedReadStream reader(source);
@@ -130,15 +143,19 @@ Outcome DecodePixelData(const Bytes& bytes, const char* transferSyntax)
     ctx.Stream = &reader;
     ctx.StreamSize = source.Size();
     fuzz::SetImageAttributes(ctx, h, transferSyntax);
-    ReadPixelData(ctx);
-    return ImageOutcome(aborting, bitmap);
+    try {
+        ReadPixelData(ctx);
+    } catch (const EOutOfMemory&) {
+        return {Outcome::OutOfMemory, std::nullopt};
+    }
+    return {ImageOutcome(aborting, bitmap), ctx.Status};
 }
 
-Outcome DecodeLossless(const Bytes& bytes)
+Result DecodeLossless(const Bytes& bytes)
 {
     using fuzz::LosslessHeader;
     if (bytes.size() < LosslessHeader::kSize)
-        return Outcome::False;
+        return {Outcome::False, std::nullopt};
     const LosslessHeader h = LosslessHeader::Read(bytes.data());
     const size_t samples = size_t{h.Width} * h.Height * h.Components;
     std::vector<uint8_t> buf8((h.Mode & LosslessHeader::kOut8) ? samples : 0);
@@ -146,19 +163,21 @@ Outcome DecodeLossless(const Bytes& bytes)
     const TLosslessFrameShape shape{h.Width, h.Height, h.Components};
     const TLosslessFrameShape* expected = (h.Mode & LosslessHeader::kExpected) ? &shape : nullptr;
     Bytes jpeg(bytes.begin() + LosslessHeader::kSize, bytes.end());
-    bool ok;
+    TReadStatus status;
     if (h.Mode & LosslessHeader::kStreamApi) {
         TMemoryStream stream(jpeg);
         const auto all = static_cast<int64_t>(jpeg.size());
-        ok = DecodeLosslessJPEG(stream, buf16, buf8, (h.Mode & LosslessHeader::kShortCount) ? all / 2 : all, expected);
+        status = DecodeLosslessJPEG(stream, buf16, buf8, (h.Mode & LosslessHeader::kShortCount) ? all / 2 : all,
+                                    expected);
     } else {
-        ok = DecodeLosslessJPEGBuffer(jpeg, buf16, buf8, expected);
+        status = DecodeLosslessJPEGBuffer(jpeg, buf16, buf8, expected);
     }
-    return ok ? Outcome::True : Outcome::False;
+    const bool ok = status == TReadStatus::Done || status == TReadStatus::UnsupportedLayout;
+    return {ok ? Outcome::True : Outcome::False, status};
 }
 
 // Loads one crasher the way its target does; exceptions other than the defined ones escape.
-Outcome Replay(const std::string& name, const Bytes& bytes, int& entries)
+Result Replay(const std::string& name, const Bytes& bytes, int& entries)
 {
     try {
         if (name.rfind("load-", 0) == 0)
@@ -172,10 +191,10 @@ Outcome Replay(const std::string& name, const Bytes& bytes, int& entries)
         if (name.rfind("lossless-", 0) == 0)
             return DecodeLossless(bytes);
     } catch (const EOutOfMemory&) {
-        return Outcome::OutOfMemory;
+        return {Outcome::OutOfMemory, std::nullopt};
     }
     ADD_FAILURE() << "no fuzz target named at the start of " << name;
-    return Outcome::NoImage;
+    return {Outcome::NoImage, std::nullopt};
 }
 
 // The fuzzers ran with image buffers held to 64 MiB; the crashers are loaded under the same limit.
@@ -205,8 +224,11 @@ TEST_F(Crashers, EveryFileEndsWithItsOutcome)
             continue;
         }
         int entries = -1;
-        const Outcome got = Replay(name, ReadFile(path), entries);
-        EXPECT_EQ(Name(got), std::string(Name(it->second.What)));
+        const Result got = Replay(name, ReadFile(path), entries);
+        EXPECT_EQ(Name(got.What), std::string(Name(it->second.What)));
+        if (it->second.Status) {
+            EXPECT_EQ(got.Status, it->second.Status);
+        }
         if (it->second.Entries >= 0) {
             EXPECT_EQ(entries, it->second.Entries);
         }

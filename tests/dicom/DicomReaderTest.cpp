@@ -32,6 +32,16 @@ std::vector<uint8_t> SmallImage(TSyntax syntax)
     return b.Bytes();
 }
 
+const char* SyntaxName(TSyntax s)
+{
+    switch (s) {
+    case TSyntax::ExplicitLE: return "ExplicitLittleEndian";
+    case TSyntax::ImplicitLE: return "ImplicitLittleEndian";
+    case TSyntax::ExplicitBE: return "ExplicitBigEndian";
+    }
+    return "";
+}
+
 TIEDICOMTag* FindTag(TIOParamsVals& p, uint16_t g, uint16_t e) { return p.DICOM_Tags.GetTag(p.DICOM_Tags.IndexOf(g, e)); }
 
 } // namespace
@@ -61,7 +71,8 @@ TEST_P(SyntaxTwins, GiveTheSameFieldsAndImage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, SyntaxTwins,
-                         ::testing::Values(TSyntax::ExplicitLE, TSyntax::ImplicitLE, TSyntax::ExplicitBE));
+                         ::testing::Values(TSyntax::ExplicitLE, TSyntax::ImplicitLE, TSyntax::ExplicitBE),
+                         [](const ::testing::TestParamInfo<TSyntax>& p) { return SyntaxName(p.param); });
 
 TEST(Reader, MetaElementsComeFirstAndBigEndianValuesStayAsInTheFile)
 {
@@ -84,32 +95,37 @@ TEST(Reader, MetaElementsComeFirstAndBigEndianValuesStayAsInTheFile)
 
 TEST(Reader, ExplicitLengthForms)
 {
-    // UN, OB, OW and SQ have 2 reserved bytes and a 4-byte length; UT a 2-byte length.
-    DataSetBuilder b;
-    b.Meta(kExplicitLE)
-        .Element(0x0009, 0x0010, "UN", "abcd")
-        .Element(0x0009, 0x0011, "OB", "ef")
-        .Element(0x0009, 0x0012, "UT", "ghij")
-        .Element(0x0009, 0x0013, "LO", "PRIV")
-        .Text(0x0010, 0x0010, "PN", "Doe^J");
-    TIOParamsVals params;
-    TMemoryStream s(b.Bytes());
-    bool aborting = false;
-    TProgressRec progress{&aborting};
-    ParseDicomStream(s, params, nullptr, progress, true);
+    // UN, OB, OW and SQ have 2 reserved bytes and a 4-byte length; UT a 2-byte length. In big endian
+    // both lengths are big endian too (values of real lengths show it: 0 and FFFFFFFF read alike).
+    // A defined-length sequence is one opaque value.
     const struct {
         uint16_t element;
         const char* vr;
         const char* text;
-    } expected[] = {{0x0010, "UN", "abcd"}, {0x0011, "OB", "ef"}, {0x0012, "UT", "ghij"}, {0x0013, "LO", "PRIV"}};
-    for (const auto& e : expected) {
-        SCOPED_TRACE(e.vr);
-        const int i = params.DICOM_Tags.IndexOf(0x0009, e.element);
-        ASSERT_GE(i, 0);
-        EXPECT_EQ(std::string(params.DICOM_Tags.GetTag(i)->DataType, 2), e.vr);
-        EXPECT_EQ(params.DICOM_Tags.GetTagString(i), e.text);
+    } elements[] = {{0x0010, "UN", "abcd"}, {0x0011, "OB", "ef"},   {0x0012, "UT", "ghij"},
+                    {0x0013, "LO", "PRIV"}, {0x0014, "OW", "klmnop"}, {0x0015, "SQ", "qrstuvwx"}};
+    for (const TSyntax syntax : {TSyntax::ExplicitLE, TSyntax::ExplicitBE}) {
+        SCOPED_TRACE(SyntaxName(syntax));
+        DataSetBuilder b(syntax);
+        b.Meta(syntax == TSyntax::ExplicitLE ? kExplicitLE : kBigEndian);
+        for (const auto& e : elements)
+            b.Element(0x0009, e.element, e.vr, e.text);
+        b.Text(0x0010, 0x0010, "PN", "Doe^J");
+        TIOParamsVals params;
+        TMemoryStream s(b.Bytes());
+        bool aborting = false;
+        TProgressRec progress{&aborting};
+        ParseDicomStream(s, params, nullptr, progress, true);
+        for (const auto& e : elements) {
+            SCOPED_TRACE(e.vr);
+            const int i = params.DICOM_Tags.IndexOf(0x0009, e.element);
+            ASSERT_GE(i, 0);
+            EXPECT_EQ(std::string(params.DICOM_Tags.GetTag(i)->DataType, 2), e.vr);
+            EXPECT_EQ(params.DICOM_Tags.GetTagString(i), e.text);
+        }
+        EXPECT_EQ(params.DICOM_Tags.GetTagString(params.DICOM_Tags.IndexOf(0x0010, 0x0010)), "Doe^J ");
+        EXPECT_EQ(params.DICOM_Tags.Count(), 8); // the transfer syntax, the six elements and the name
     }
-    EXPECT_EQ(params.DICOM_Tags.GetTagString(params.DICOM_Tags.IndexOf(0x0010, 0x0010)), "Doe^J ");
 }
 
 TEST(Reader, ImplicitElementsTakeTheDictionaryVRAndCapitalLengthBytesMakeAnExplicitElement)
@@ -200,6 +216,7 @@ TEST(Reader, FrameCountOfAStreamKeepsItsPosition)
         EXPECT_EQ(DicomStreamFrameCount(s), frames) << text;
         EXPECT_EQ(s.Position(), 0);
     }
+    ASSERT_TRUE(Readable(TestFile("generated/echo_native_10frames.dcm")));
     EXPECT_EQ(DicomFileFrameCount(TestFile("generated/echo_native_10frames.dcm")), 10);
 }
 
@@ -229,6 +246,7 @@ TEST(Reader, StreamThatIsNoDicomLeavesTheImageAlone)
     const auto before = Pixels(*own.IEBitmap());
     LoadBytes(own, junk);
     EXPECT_FALSE(own.Aborting);
+    EXPECT_EQ(own.Status, TReadStatus::NotAnImage);
     EXPECT_EQ(Pixels(*own.IEBitmap()), before);
     EXPECT_EQ(own.Params.Width, 3);
     EXPECT_GT(own.Params.DICOM_Tags.Count(), 0);
@@ -256,8 +274,12 @@ TEST(Reader, FileThatCannotBeOpenedRaisesAndLeavesAborting)
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + missing + "\". No such file or directory");
     }
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::CannotOpen);
     EXPECT_EQ(io.Params.DICOM_Tags.Count(), 0);
     EXPECT_EQ(Pixels(*io.IEBitmap()), before);
+    // A load that follows sets the status afresh.
+    LoadBytes(io, SmallImage(TSyntax::ExplicitLE));
+    EXPECT_EQ(io.Status, TReadStatus::Done);
 }
 
 TEST(Reader, LoadFromFileSetsTheFileNameAndFindsTheMarkerAtAnyStartPosition)
@@ -294,7 +316,25 @@ TEST(Reader, HugeImageInATinyFileIsRefusedAsOutOfMemory)
     LoadBytes(io, SmallImage(TSyntax::ExplicitLE));
     const auto before = Pixels(*io.IEBitmap());
     EXPECT_THROW(LoadBytes(io, b.Bytes()), EOutOfMemory);
+    EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::TooLarge);
     EXPECT_EQ(Pixels(*io.IEBitmap()), before);
+}
+
+// The reasons the headless tool prints for a file that failed, one per status.
+TEST(Reader, EveryStatusHasItsReason)
+{
+    const std::pair<TReadStatus, const char*> reasons[] = {
+        {TReadStatus::Done, "done"},
+        {TReadStatus::NotAnImage, "no image in the file"},
+        {TReadStatus::UnsupportedLayout, "a layout the reader does not decode"},
+        {TReadStatus::CutShort, "data cut short"},
+        {TReadStatus::Corrupt, "the decode failed"},
+        {TReadStatus::TooLarge, "too large"},
+        {TReadStatus::CannotOpen, "cannot be opened"},
+    };
+    for (const auto& [status, text] : reasons)
+        EXPECT_EQ(ReadStatusText(status), text);
 }
 
 TEST(Reader, HeaderCutByTheEndOfTheStreamEndsTheParse)

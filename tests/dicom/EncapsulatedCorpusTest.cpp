@@ -1,9 +1,10 @@
-// Whole files of the shared corpus through LoadFromFileDICOM: encapsulated frames against their
+// Whole files of the test data through LoadFromFileDICOM: encapsulated frames against their
 // native twins and against libjpeg-turbo's own decode.
 #include "EncapsulatedTestSupport.h"
 
-#include "PixelData.h"
 #include "TImageIO.h"
+#include "TestUtil.h"
+#include "ValueMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,15 @@
 
 using namespace calyxa;
 using namespace calyxa::testing;
+using calyxa::test::FileBytes;
+using calyxa::test::Readable;
+using calyxa::test::StemOf;
+using calyxa::test::TestFile;
 
 namespace {
 
-const std::string kGenerated = CALYXA_TESTDATA "/dicom/generated/";
-const std::string kReal = CALYXA_TESTDATA "/dicom/real/";
+const std::string kGenerated = TestFile("generated/");
+const std::string kReal = TestFile("real/");
 
 std::unique_ptr<TImageIO> Load(const std::string& path, int imageIndex = 0)
 {
@@ -30,23 +35,21 @@ std::unique_ptr<TImageIO> Load(const std::string& path, int imageIndex = 0)
 
 std::vector<uint8_t> Bytes(const TIEBitmap& b) { return std::vector<uint8_t>(b.Memory(), b.Memory() + b.DataSize()); }
 
-std::vector<uint8_t> FileBytes(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 // The echo: 10 frames of 600 x 430 8-bit samples, no window or rescale.
 constexpr int kEchoWidth = 600;
 constexpr int kEchoHeight = 430;
 constexpr size_t kEchoFrame = size_t(kEchoWidth) * kEchoHeight;
 
 // Frame k of the native echo (its pixel data is the file's last element), mapped as the
-// encapsulated grey paths map it.
+// encapsulated grey paths map it; nothing when the file is missing or too short.
 std::vector<uint8_t> NativeEchoFrameMapped(int k)
 {
-    const std::vector<uint8_t> file = FileBytes(kGenerated + "echo_native_10frames.dcm");
-    EXPECT_GE(file.size(), 10 * kEchoFrame);
+    const std::string path = kGenerated + "echo_native_10frames.dcm";
+    const std::vector<uint8_t> file = FileBytes(path);
+    if (file.size() < 10 * kEchoFrame) {
+        ADD_FAILURE() << "no 10 frames of 600 x 430 in " << path;
+        return {};
+    }
     const size_t at = file.size() - 10 * kEchoFrame + static_cast<size_t>(k) * kEchoFrame;
     TIEBitmap b;
     b.Allocate(kEchoWidth, kEchoHeight, TIEPixelFormat::ie8g);
@@ -88,16 +91,20 @@ std::vector<std::vector<uint8_t>> Fragments(const std::string& path)
 } // namespace
 
 struct TwinCase {
-    const char* encapsulated;
+    const char* encapsulated; // files of the test data
     const char* native;
 };
+
+std::string TwinName(const ::testing::TestParamInfo<TwinCase>& p) { return StemOf(p.param.encapsulated); }
 
 class EncapsulatedTwins : public ::testing::TestWithParam<TwinCase> {};
 
 TEST_P(EncapsulatedTwins, DecodesToTheBufferOfTheNativeOriginal)
 {
-    const auto enc = Load(GetParam().encapsulated);
-    const auto nat = Load(GetParam().native);
+    ASSERT_TRUE(Readable(TestFile(GetParam().encapsulated)));
+    ASSERT_TRUE(Readable(TestFile(GetParam().native)));
+    const auto enc = Load(TestFile(GetParam().encapsulated));
+    const auto nat = Load(TestFile(GetParam().native));
     EXPECT_FALSE(enc->Aborting);
     ASSERT_FALSE(nat->Aborting);
     const TIEBitmap& a = *enc->IEBitmap();
@@ -109,13 +116,12 @@ TEST_P(EncapsulatedTwins, DecodesToTheBufferOfTheNativeOriginal)
     EXPECT_TRUE(Bytes(a) == Bytes(b));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RLE, EncapsulatedTwins,
-    ::testing::Values(TwinCase{CALYXA_TESTDATA "/dicom/generated/CT_small_rle.dcm",
-                               CALYXA_TESTDATA "/dicom/generated/CT_small_implicit.dcm"},
-                      TwinCase{CALYXA_TESTDATA "/dicom/real/MR_small_RLE.dcm", CALYXA_TESTDATA "/dicom/real/MR_small.dcm"}));
+INSTANTIATE_TEST_SUITE_P(RLE, EncapsulatedTwins,
+                         ::testing::Values(TwinCase{"generated/CT_small_rle.dcm", "generated/CT_small_implicit.dcm"},
+                                           TwinCase{"real/MR_small_RLE.dcm", "real/MR_small.dcm"}),
+                         TwinName);
 
-#define GEN CALYXA_TESTDATA "/dicom/generated/"
+#define GEN "generated/"
 INSTANTIATE_TEST_SUITE_P(
     Lossless, EncapsulatedTwins,
     ::testing::Values(TwinCase{GEN "CT_small_lossless_sv1.dcm", GEN "CT_small_implicit.dcm"},
@@ -125,9 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TwinCase{GEN "CT_small_lossless_sv5.dcm", GEN "CT_small_implicit.dcm"},
                       TwinCase{GEN "CT_small_lossless_sv6.dcm", GEN "CT_small_implicit.dcm"},
                       TwinCase{GEN "CT_small_lossless_sv7.dcm", GEN "CT_small_implicit.dcm"},
-                      TwinCase{GEN "MR_small_lossless_sv1.dcm", CALYXA_TESTDATA "/dicom/real/MR_small.dcm"},
+                      TwinCase{GEN "MR_small_lossless_sv1.dcm", "real/MR_small.dcm"},
                       TwinCase{GEN "SC_rgb_lossless_sv1.dcm", GEN "SC_rgb_native.dcm"},
-                      TwinCase{GEN "SC_rgb_lossless_sv7.dcm", GEN "SC_rgb_native.dcm"}));
+                      TwinCase{GEN "SC_rgb_lossless_sv7.dcm", GEN "SC_rgb_native.dcm"}),
+    TwinName);
 #undef GEN
 
 struct FrameCase {
@@ -136,10 +143,21 @@ struct FrameCase {
     int expectedIndex;
 };
 
+// "index_12_frame_9", "index_minus3_frame_0".
+std::string FrameName(const FrameCase& c)
+{
+    const std::string index = c.imageIndex < 0 ? "minus" + std::to_string(-c.imageIndex) : std::to_string(c.imageIndex);
+    return "index_" + index + "_frame_" + std::to_string(c.expectedFrame);
+}
+
+std::string FrameCaseName(const ::testing::TestParamInfo<FrameCase>& p) { return FrameName(p.param); }
+
 class EncapsulatedEchoRLE : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(EncapsulatedEchoRLE, ShowsTheFrameTheOffsetTableSelects)
 {
+    ASSERT_TRUE(Readable(kReal + "US-PAL-8-10x-echo.dcm"));
+    ASSERT_TRUE(Readable(kGenerated + "echo_native_10frames.dcm"));
     const auto io = Load(kReal + "US-PAL-8-10x-echo.dcm", GetParam().imageIndex);
     EXPECT_FALSE(io->Aborting);
     EXPECT_EQ(io->Params.ImageIndex, GetParam().expectedIndex);
@@ -149,7 +167,8 @@ TEST_P(EncapsulatedEchoRLE, ShowsTheFrameTheOffsetTableSelects)
 
 INSTANTIATE_TEST_SUITE_P(Frames, EncapsulatedEchoRLE,
                          ::testing::Values(FrameCase{0, 0, 0}, FrameCase{2, 2, 2}, FrameCase{9, 9, 9},
-                                           FrameCase{12, 9, 9}, FrameCase{-3, 0, 0}));
+                                           FrameCase{12, 9, 9}, FrameCase{-3, 0, 0}),
+                         FrameCaseName);
 
 struct LosslessFrameCase {
     const char* file;
@@ -161,6 +180,8 @@ class EncapsulatedEchoLossless : public ::testing::TestWithParam<LosslessFrameCa
 TEST_P(EncapsulatedEchoLossless, ShowsTheSelectedFrameOfTheNativeTwin)
 {
     const FrameCase& c = GetParam().frame;
+    ASSERT_TRUE(Readable(kGenerated + GetParam().file));
+    ASSERT_TRUE(Readable(kGenerated + "echo_native_10frames.dcm"));
     const auto io = Load(kGenerated + GetParam().file, c.imageIndex);
     EXPECT_FALSE(io->Aborting);
     EXPECT_EQ(io->Params.ImageIndex, c.expectedIndex);
@@ -175,13 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
                       LosslessFrameCase{"echo_lossless_10frames.dcm", {12, 9, 9}},
                       // Without an offset table the first frame shows and the index stays.
                       LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {2, 0, 2}},
-                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {12, 0, 12}}));
+                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {12, 0, 12}}),
+    [](const ::testing::TestParamInfo<LosslessFrameCase>& p) { return StemOf(p.param.file) + "_" + FrameName(p.param.frame); });
 
 class EncapsulatedEchoBaseline : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(EncapsulatedEchoBaseline, ShowsTheSelectedFrameAsLibjpegDecodesIt)
 {
     const std::string path = kGenerated + "echo_baseline_10frames.dcm";
+    ASSERT_TRUE(Readable(path));
     const auto fragments = Fragments(path);
     ASSERT_EQ(fragments.size(), 10u);
     const Raster ref = Djpeg(fragments[static_cast<size_t>(GetParam().expectedFrame)]);
@@ -195,11 +218,13 @@ TEST_P(EncapsulatedEchoBaseline, ShowsTheSelectedFrameAsLibjpegDecodesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, EncapsulatedEchoBaseline,
-                         ::testing::Values(FrameCase{0, 0, 0}, FrameCase{2, 2, 2}, FrameCase{12, 9, 9}));
+                         ::testing::Values(FrameCase{0, 0, 0}, FrameCase{2, 2, 2}, FrameCase{12, 9, 9}),
+                         FrameCaseName);
 
 TEST(EncapsulatedBaseline, ColourFilesEqualLibjpegsOwnDecode)
 {
     for (const char* name : {"SC_rgb_baseline_rgb.dcm", "SC_rgb_baseline_ybr444.dcm"}) {
+        ASSERT_TRUE(Readable(kGenerated + name));
         const auto fragments = Fragments(kGenerated + name);
         ASSERT_EQ(fragments.size(), 1u) << name;
         const Raster ref = Djpeg(fragments[0]);
@@ -232,9 +257,12 @@ struct CTSmallDecode : EncapsulatedDecode {
 
 TEST(EncapsulatedLossless, FrameSplitOverFragmentsIsJoined)
 {
+    ASSERT_TRUE(Readable(kGenerated + "CT_small_lossless_sv1.dcm"));
+    ASSERT_TRUE(Readable(kGenerated + "CT_small_implicit.dcm"));
     const auto fragments = Fragments(kGenerated + "CT_small_lossless_sv1.dcm");
     ASSERT_EQ(fragments.size(), 1u);
     const std::vector<uint8_t>& f = fragments[0];
+    ASSERT_GT(f.size(), 5001u);
     EncapsulatedValue v;
     v.fragments = {std::vector<uint8_t>(f.begin(), f.begin() + 300), std::vector<uint8_t>(f.begin() + 300, f.begin() + 5001),
                    std::vector<uint8_t>(f.begin() + 5001, f.end())};
@@ -248,11 +276,14 @@ TEST(EncapsulatedLossless, FrameSplitOverFragmentsIsJoined)
 
 TEST(EncapsulatedLossless, FailedDecodeSetsAborting)
 {
+    ASSERT_TRUE(Readable(kGenerated + "CT_small_lossless_sv1.dcm"));
     const auto fragments = Fragments(kGenerated + "CT_small_lossless_sv1.dcm");
     ASSERT_EQ(fragments.size(), 1u);
+    ASSERT_GT(fragments[0].size(), 20u);
     // A frame of another size than the data set says, a damaged header, too little data.
     std::vector<std::vector<uint8_t>> bad = {fragments[0], fragments[0], std::vector<uint8_t>(fragments[0].begin(), fragments[0].begin() + 20)};
     bad[1][2] = 0x00; // no marker where one must begin
+    const TReadStatus why[] = {TReadStatus::Corrupt, TReadStatus::Corrupt, TReadStatus::CutShort};
     for (size_t i = 0; i < bad.size(); ++i) {
         CTSmallDecode d;
         if (i == 0)
@@ -261,12 +292,15 @@ TEST(EncapsulatedLossless, FailedDecodeSetsAborting)
         v.fragments = {bad[i]};
         d.Run(v.Build());
         EXPECT_TRUE(d.aborting) << i;
+        EXPECT_EQ(d.ctx.Status, why[i]) << i;
     }
 }
 
 TEST(EncapsulatedLossless, UnsupportedLayoutsAreLeftAlone)
 {
+    ASSERT_TRUE(Readable(kGenerated + "CT_small_lossless_sv1.dcm"));
     const auto fragments = Fragments(kGenerated + "CT_small_lossless_sv1.dcm");
+    ASSERT_EQ(fragments.size(), 1u);
     for (const auto& [spp, bits] : std::vector<std::pair<int, int>>{{1, 24}, {3, 16}, {2, 8}}) {
         EncapsulatedDecode d(kLosslessSyntax, 128, 128, spp, bits);
         d.bitmap.Allocate(2, 2, TIEPixelFormat::ie8g);
@@ -274,6 +308,7 @@ TEST(EncapsulatedLossless, UnsupportedLayoutsAreLeftAlone)
         v.fragments = fragments;
         d.Run(v.Build());
         EXPECT_FALSE(d.aborting);
+        EXPECT_EQ(d.ctx.Status, TReadStatus::UnsupportedLayout);
         EXPECT_EQ(d.bitmap.Width(), 2);
     }
 }

@@ -1,7 +1,8 @@
 #include "EncapsulatedTestSupport.h"
 
-#include "EncapsulatedPixelData.h"
 #include "Errors.h"
+#include "PixelData.h"
+#include "RLEPixelData.h"
 #include "TIEBitmap.h"
 #include "TMemoryStream.h"
 
@@ -92,15 +93,29 @@ TEST(DecodeRLESegment, DecodesRunsLongerThanItsReadBlock)
 
 TEST(EncapsulatedRLE, Grey8BitFromAnEmptyOffsetTable)
 {
-    // 0 and 255 are in the image, so the min/max stretch keeps every value.
     const std::vector<uint8_t> pixels = {0, 255, 10, 10, 10, 10, 200, 201, 202, 3, 3, 3};
-    EncapsulatedDecode d(kRLESyntax, 4, 3, 1, 8);
-    d.Run(Single(RLEFragment({PackBits(pixels)})));
-    EXPECT_FALSE(d.aborting);
-    ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie8g);
-    ASSERT_EQ(d.bitmap.Width(), 4);
-    ASSERT_EQ(d.bitmap.Height(), 3);
-    EXPECT_EQ(d.Bytes(), pixels);
+    const struct {
+        int pixelRepresentation;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        // Unsigned: 0 and 255 are in the image, so the min/max stretch keeps every value.
+        {0, pixels},
+        // Signed: 0 -1 10 10 10 10 -56 -55 -54 3 3 3. The running shift becomes 1 at -1 and 56 at -56:
+        // 0 0 11 11 11 11 0 1 2 59 59 59, stretched by 255 / 59.
+        {1, {0, 0, 47, 47, 47, 47, 0, 4, 8, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pixelRepresentation);
+        EncapsulatedDecode d(kRLESyntax, 4, 3, 1, 8);
+        d.ctx.PixelRepresentation = c.pixelRepresentation;
+        d.Run(Single(RLEFragment({PackBits(pixels)})));
+        EXPECT_FALSE(d.aborting);
+        EXPECT_EQ(d.ctx.Status, TReadStatus::Done);
+        ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie8g);
+        ASSERT_EQ(d.bitmap.Width(), 4);
+        ASSERT_EQ(d.bitmap.Height(), 3);
+        EXPECT_EQ(d.Bytes(), c.expected);
+    }
 }
 
 TEST(EncapsulatedRLE, Grey16BitTakesHighBytesFromSegment1AndLowBytesFromSegment2)
@@ -218,13 +233,18 @@ TEST_P(EncapsulatedRLEUnsupported, LeavesTheBufferAndAbortingAlone)
     d.bitmap.Memory()[4] = 99;
     d.Run(Single(RLEFragment({{0x01, 1, 2}})));
     EXPECT_FALSE(d.aborting);
+    EXPECT_EQ(d.ctx.Status, TReadStatus::UnsupportedLayout);
     EXPECT_EQ(d.bitmap.Width(), 3);
     EXPECT_EQ(d.bitmap.Memory()[4], 99);
 }
 
 INSTANTIATE_TEST_SUITE_P(Combinations, EncapsulatedRLEUnsupported,
                          ::testing::Values(UnsupportedCase{1, 32}, UnsupportedCase{3, 16}, UnsupportedCase{2, 8},
-                                           UnsupportedCase{4, 8}, UnsupportedCase{0, 8}));
+                                           UnsupportedCase{4, 8}, UnsupportedCase{0, 8}),
+                         [](const ::testing::TestParamInfo<UnsupportedCase>& p) {
+                             return std::to_string(p.param.samples) + "_samples_" + std::to_string(p.param.bitsStored) +
+                                 "_bits";
+                         });
 
 TEST(EncapsulatedRLE, EmptyImageDecodesNothing)
 {
@@ -233,6 +253,7 @@ TEST(EncapsulatedRLE, EmptyImageDecodesNothing)
         EncapsulatedDecode d(kRLESyntax, w, h, spp, bits);
         d.Run(Single(RLEFragment({{0x81, 1}, {0x81, 2}, {0x81, 3}})));
         EXPECT_FALSE(d.aborting);
+        EXPECT_EQ(d.ctx.Status, TReadStatus::NotAnImage);
         EXPECT_TRUE(d.bitmap.IsEmpty());
     }
 }
@@ -317,6 +338,7 @@ TEST_P(EncapsulatedLocate, SelectsTheFrameThroughTheOffsetTable)
     d.params.ImageIndex = c.imageIndex;
     d.Run(v.Build());
     EXPECT_FALSE(d.aborting);
+    EXPECT_EQ(d.ctx.Status, TReadStatus::Done);
     EXPECT_EQ(ShownFrame(d), c.expectedFrame);
     EXPECT_EQ(d.params.ImageIndex, c.expectedIndex);
 }
@@ -354,6 +376,7 @@ TEST(EncapsulatedLocate, TableShorterThanFrameCountFallsBackToTheNextItem)
 struct BadLocateCase {
     const char* name;
     std::vector<uint8_t> value;
+    TReadStatus status; // CutShort: the data ends where the fragment's item tag should stand
 };
 
 class EncapsulatedLocateFails : public ::testing::TestWithParam<BadLocateCase> {};
@@ -366,6 +389,7 @@ TEST_P(EncapsulatedLocateFails, SetsAbortingAndDecodesNothing)
     d.bitmap.Allocate(2, 2, TIEPixelFormat::ie8g);
     d.Run(GetParam().value);
     EXPECT_TRUE(d.aborting);
+    EXPECT_EQ(d.ctx.Status, GetParam().status);
     EXPECT_EQ(d.bitmap.Width(), 2); // untouched
 }
 
@@ -394,12 +418,15 @@ std::vector<uint8_t> ItemThenGarbage(uint32_t tableLength, std::vector<uint8_t> 
 INSTANTIATE_TEST_SUITE_P(
     Values, EncapsulatedLocateFails,
     ::testing::Values(
-        BadLocateCase{"offset_past_the_end", WithTable({0, 0x10000000u, 40})},
-        BadLocateCase{"offset_into_a_fragment", WithTable({0, 13, 40})},
-        BadLocateCase{"no_item_after_empty_table", ItemThenGarbage(0, {0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0})},
-        BadLocateCase{"no_item_after_table", ItemThenGarbage(4, {0, 0, 0, 0, 0x12, 0x34, 0x00, 0xE0})},
+        BadLocateCase{"offset_past_the_end", WithTable({0, 0x10000000u, 40}), TReadStatus::CutShort},
+        BadLocateCase{"offset_into_a_fragment", WithTable({0, 13, 40}), TReadStatus::Corrupt},
+        BadLocateCase{"no_item_after_empty_table", ItemThenGarbage(0, {0xFE, 0xFF, 0xDD, 0xE0, 0, 0, 0, 0}),
+                      TReadStatus::Corrupt},
+        BadLocateCase{"no_item_after_table", ItemThenGarbage(4, {0, 0, 0, 0, 0x12, 0x34, 0x00, 0xE0}),
+                      TReadStatus::Corrupt},
         // A table length far beyond the data: nothing is allocated for it, and no item follows.
-        BadLocateCase{"huge_table_length", ItemThenGarbage(0xFFFFFFF0u, {0, 0, 0, 0, 8, 0, 0, 0})},
-        BadLocateCase{"stream_ends_in_the_length", {0xFE, 0xFF, 0x00, 0xE0, 0x00, 0x00}},
-        BadLocateCase{"stream_ends_after_the_first_tag", {0xFE, 0xFF, 0x00, 0xE0}}),
+        BadLocateCase{"huge_table_length", ItemThenGarbage(0xFFFFFFF0u, {0, 0, 0, 0, 8, 0, 0, 0}),
+                      TReadStatus::CutShort},
+        BadLocateCase{"stream_ends_in_the_length", {0xFE, 0xFF, 0x00, 0xE0, 0x00, 0x00}, TReadStatus::CutShort},
+        BadLocateCase{"stream_ends_after_the_first_tag", {0xFE, 0xFF, 0x00, 0xE0}, TReadStatus::CutShort}),
     [](const ::testing::TestParamInfo<BadLocateCase>& p) { return std::string(p.param.name); });

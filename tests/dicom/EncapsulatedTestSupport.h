@@ -1,10 +1,11 @@
 // Builders of encapsulated pixel data values and a context that decodes them from memory.
 #pragma once
 
-#include "EncapsulatedPixelData.h"
+#include "PixelData.h"
 #include "TDICOMContext.h"
 #include "TIEBufferedReadStream.h"
 #include "TMemoryStream.h"
+#include "TestUtil.h"
 
 #include <cstdint>
 #include <cstdio>

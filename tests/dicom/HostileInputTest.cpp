@@ -103,6 +103,7 @@ class HugeDeclaredImage : public testing::TestWithParam<HugeCase> {};
 
 TEST_P(HugeDeclaredImage, IsRefusedOrDecodedAtTheDataSize)
 {
+    ASSERT_TRUE(Readable(TestFile(GetParam().File)));
     Bytes file = ReadFile(TestFile(GetParam().File));
     SetUS(file, 0x0028, 0x0010, 65535);
     SetUS(file, 0x0028, 0x0011, 65535);
@@ -111,10 +112,12 @@ TEST_P(HugeDeclaredImage, IsRefusedOrDecodedAtTheDataSize)
     const Bytes before = Pixels(*io.IEBitmap());
     if (GetParam().OutOfMemory) {
         EXPECT_THROW(LoadBytes(io, file), EOutOfMemory);
+        EXPECT_EQ(io.Status, TReadStatus::TooLarge);
         EXPECT_EQ(Pixels(*io.IEBitmap()), before);
     } else {
         LoadBytes(io, file);
         EXPECT_FALSE(io.Aborting);
+        EXPECT_EQ(io.Status, TReadStatus::Done);
         EXPECT_EQ(io.IEBitmap()->Width(), 100);
         EXPECT_EQ(io.IEBitmap()->Height(), 100);
     }
@@ -132,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Syntaxes, HugeDeclaredImage,
 // decoder refuses it instead of writing past the buffer sized from the data set.
 TEST(HostileInput, LosslessFrameOtherThanTheDataSetSaysAborts)
 {
+    ASSERT_TRUE(Readable(TestFile("generated/CT_small_lossless_sv1.dcm")));
     for (const auto& [rows, cols] : {std::pair{64, 128}, std::pair{128, 64}, std::pair{1, 1}, std::pair{129, 128}}) {
         Bytes file = ReadFile(TestFile("generated/CT_small_lossless_sv1.dcm"));
         SetUS(file, 0x0028, 0x0010, static_cast<uint16_t>(rows));
@@ -139,12 +143,14 @@ TEST(HostileInput, LosslessFrameOtherThanTheDataSetSaysAborts)
         TImageIO io;
         LoadBytes(io, file);
         EXPECT_TRUE(io.Aborting) << rows << " x " << cols;
+        EXPECT_EQ(io.Status, TReadStatus::Corrupt) << rows << " x " << cols;
     }
 }
 
 // Every file cut short, and every file that shrinks while it is read (its size still says more):
 // the load ends with a defined outcome, whatever the cut hits (meta header, an element header, the
-// offset table, an item header, the JPEG header, the entropy-coded data, an RLE segment).
+// offset table, an item header, the JPEG header, the entropy-coded data, an RLE segment), and its
+// status agrees with Aborting.
 TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
 {
     const char* files[] = {"generated/CT_small_lossless_sv7.dcm", "generated/SC_rgb_lossless_sv1.dcm",
@@ -152,6 +158,7 @@ TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
                            "generated/SC_rgb_baseline_ybr444.dcm", "generated/CT_small_bigendian.dcm",
                            "real/simpleImageWithIcon.dcm"};
     for (const char* name : files) {
+        ASSERT_TRUE(Readable(TestFile(name)));
         const Bytes full = ReadFile(TestFile(name));
         ASSERT_FALSE(full.empty()) << name;
         TImageIO whole;
@@ -170,6 +177,10 @@ TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
             TImageIO shrinking;
             ShrinkingStream stream(full, cut);
             EXPECT_NO_THROW(shrinking.LoadFromStreamDICOM(stream));
+            for (const TImageIO* r : {&io, &shrinking}) {
+                const bool failed = r->Status == TReadStatus::CutShort || r->Status == TReadStatus::Corrupt;
+                EXPECT_EQ(r->Aborting, failed) << ReadStatusText(r->Status);
+            }
         }
     }
 }
@@ -194,6 +205,7 @@ TEST(HostileInput, TwentyThousandNestedSequences)
     TImageIO io;
     LoadBytes(io, b.Bytes());
     EXPECT_FALSE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::Done);
     EXPECT_EQ(Pixels(*io.IEBitmap()), (Bytes{10, 250}));
     // The meta element, two entries a level and the six image attributes.
     EXPECT_EQ(io.Params.DICOM_Tags.Count(), 1 + 2 * kDepth + 6);
@@ -208,6 +220,7 @@ TEST(HostileInput, TwentyThousandNestedSequences)
     TImageIO none;
     LoadBytes(none, only.Bytes());
     EXPECT_FALSE(none.Aborting);
+    EXPECT_EQ(none.Status, TReadStatus::NotAnImage);
     EXPECT_TRUE(none.IEBitmap()->IsEmpty());
     EXPECT_EQ(none.Params.DICOM_Tags.Count(), 1 + 4 * kDepth);
 }
@@ -258,6 +271,7 @@ TEST(HostileInput, FileThatVanishesBetweenScanAndLoad)
         EXPECT_EQ(std::string(e.what()), "Cannot open file \"" + path.string() + "\". No such file or directory");
     }
     EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::CannotOpen);
     EXPECT_EQ(Pixels(*io.IEBitmap()), before);
     EXPECT_THROW(DicomFileFrameCount(path), EFOpenError);
 }

@@ -1,6 +1,7 @@
 #include "LosslessJPEG.h"
 #include "LosslessJPEGTestEncoder.h"
 #include "TMemoryStream.h"
+#include "TestUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,12 @@ namespace {
 
 // Decoded samples of either width, as 16-bit values.
 struct Decoded {
-    bool Ok = false;
+    TReadStatus Status = TReadStatus::Corrupt;
     std::vector<uint16_t> Samples;
 };
+
+// The outcomes that are not a failure: decoded, or not a lossless frame (nothing written).
+bool Succeeded(TReadStatus s) { return s == TReadStatus::Done || s == TReadStatus::UnsupportedLayout; }
 
 // Decodes through the stream entry point into a buffer of exactly the image's size, filled with
 // `fill` beforehand.
@@ -29,11 +33,11 @@ Decoded DecodeBytes(const Bytes& data, int precision, size_t samples, uint16_t f
     Decoded d;
     if (precision == 8) {
         std::vector<uint8_t> out(samples, static_cast<uint8_t>(fill));
-        d.Ok = DecodeLosslessJPEG(stream, {}, out, stream.Size(), expected);
+        d.Status = DecodeLosslessJPEG(stream, {}, out, stream.Size(), expected);
         d.Samples.assign(out.begin(), out.end());
     } else {
         d.Samples.assign(samples, fill);
-        d.Ok = DecodeLosslessJPEG(stream, d.Samples, {}, stream.Size(), expected);
+        d.Status = DecodeLosslessJPEG(stream, d.Samples, {}, stream.Size(), expected);
     }
     return d;
 }
@@ -78,7 +82,7 @@ TEST_P(LosslessJPEGRoundTrip, DecodesTheEncodersInput)
     }
 
     const Decoded d = DecodeBytes(e.Data, c.Precision, image.size());
-    ASSERT_TRUE(d.Ok);
+    ASSERT_EQ(d.Status, TReadStatus::Done);
     for (size_t i = 0; i < image.size(); ++i)
         ASSERT_EQ(d.Samples[i], image[i]) << "first difference at sample " << i;
 }
@@ -166,7 +170,7 @@ TEST_P(LosslessJPEGFirstSample, InitialPredictionAndSymbol16)
     const Bytes scan{uint8_t(c.Symbol16First ? 0x80 : 0x00), 0x00};
     const Bytes data = SmallStream(c.Precision, 4, 3, 1, TwoSymbolTable(16), 1, c.PointTransform, scan);
     const Decoded d = DecodeBytes(data, c.Precision, 12);
-    ASSERT_TRUE(d.Ok);
+    ASSERT_EQ(d.Status, TReadStatus::Done);
     for (uint16_t s : d.Samples)
         EXPECT_EQ(s, c.Expected);
 }
@@ -179,7 +183,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LosslessJPEGFirstSample,
                                          // symbol 16: 32768 flips the top bit of a 16-bit sample and
                                          // changes nothing modulo 256
                                          FirstSample{16, 0, true, 0}, FirstSample{12, 0, true, 2048 + 32768},
-                                         FirstSample{8, 0, true, 128}));
+                                         FirstSample{8, 0, true, 128}),
+                         [](const testing::TestParamInfo<FirstSample>& i) {
+                             return "precision" + std::to_string(i.param.Precision) + "_pt" +
+                                 std::to_string(i.param.PointTransform) + (i.param.Symbol16First ? "_symbol16" : "");
+                         });
 
 // A stuffed FF followed by a data byte D7 at the end of an interval looks like a restart marker
 // once the stuffing is gone; the decoder must skip to the real marker after it.
@@ -190,7 +198,7 @@ TEST(LosslessJPEG, StuffedFFBeforeD7IsNotARestartMarker)
     const Bytes scan{0x30, 0xFF, 0x00, 0xD7, 0xFF, 0xD0, 0x88, 0x07};
     const Bytes data = SmallStream(8, 5, 2, 1, TwoSymbolTable(8), 1, 0, scan, 5);
     const Decoded d = DecodeBytes(data, 8, 10);
-    ASSERT_TRUE(d.Ok);
+    ASSERT_EQ(d.Status, TReadStatus::Done);
     EXPECT_EQ(d.Samples, (std::vector<uint16_t>{128, 128, 7, 4, 4, 145, 145, 145, 145, 145}));
 }
 
@@ -203,7 +211,7 @@ TEST(LosslessJPEG, FillBytesBeforeMarkers)
         Bytes data = e.Data;
         data.insert(data.begin() + 2, size_t(fills), 0xFF); // before the first segment after SOI
         const Decoded d = DecodeBytes(data, 16, image.size());
-        ASSERT_TRUE(d.Ok) << fills;
+        ASSERT_EQ(d.Status, TReadStatus::Done) << fills;
         EXPECT_EQ(d.Samples, image) << fills;
     }
 }
@@ -213,7 +221,7 @@ TEST(LosslessJPEG, FillBytesBeforeMarkers)
 
 struct HeaderCase {
     const char* Name;
-    bool Expected;
+    TReadStatus Expected;
     Bytes (*Make)();
     int Precision = 16;     // which buffer to give: 8 or 16 bit
     size_t Samples = 12;    // its size
@@ -233,64 +241,64 @@ Bytes WithSegments(const std::vector<std::pair<uint8_t, Bytes>>& segments)
 }
 
 const HeaderCase kHeaderCases[] = {
-    {"Baseline", true,
+    {"Baseline", TReadStatus::UnsupportedLayout,
      [] { return WithSegments({{0xC0, SofPayload(8, 3, 4, 1)}, {0xC4, DhtPayload({GoodTable()})}, {0xDA, SosPayload(1, 0, 0)}}); }},
-    {"EighteenCodes", false,
+    {"EighteenCodes", TReadStatus::Corrupt,
      [] {
          HuffmanSpec t;
          t.Counts[4] = 18;
          t.Symbols.assign(18, 1);
          return WithSegments({{0xC3, SofPayload(16, 3, 4, 1)}, {0xC4, DhtPayload({t})}, {0xDA, SosPayload(1, 1, 0)}});
      }},
-    {"SymbolAbove16", false,
+    {"SymbolAbove16", TReadStatus::Corrupt,
      [] {
          HuffmanSpec t = GoodTable();
          t.Symbols[1] = 17;
          return WithSegments({{0xC3, SofPayload(16, 3, 4, 1)}, {0xC4, DhtPayload({t})}, {0xDA, SosPayload(1, 1, 0)}});
      }},
-    {"SecondTableBad", false,
+    {"SecondTableBad", TReadStatus::Corrupt,
      [] {
          HuffmanSpec t = GoodTable();
          t.Symbols[0] = 200;
          return WithSegments({{0xC3, SofPayload(16, 3, 4, 1)}, {0xC4, DhtPayload({GoodTable(), t})}, {0xDA, SosPayload(1, 1, 0)}});
      }},
-    {"NoDHT", false,
+    {"NoDHT", TReadStatus::Corrupt,
      [] { return WithSegments({{0xFE, Bytes(8, 'x')}, {0xC3, SofPayload(16, 3, 4, 1)}, {0xDA, SosPayload(1, 1, 0)}}); }},
-    {"NoScan", false,
+    {"NoScan", TReadStatus::CutShort,
      [] {
          Bytes b{0xFF, 0xD8};
          Segment(b, 0xC3, SofPayload(16, 3, 4, 1));
          Segment(b, 0xC4, DhtPayload({GoodTable()}));
          return b; // the data ends after the tables
      }},
-    {"SegmentPastEnd", false,
+    {"SegmentPastEnd", TReadStatus::CutShort,
      [] {
          Bytes b = Good16();
          b.insert(b.begin() + 2, {0xFF, 0xFE, 0x7F, 0xF0});
          return b;
      }},
-    {"SegmentLengthBelow2", false,
+    {"SegmentLengthBelow2", TReadStatus::Corrupt,
      [] {
          Bytes b = Good16();
          b.insert(b.begin() + 2, {0xFF, 0xFE, 0x00, 0x01});
          return b;
      }},
-    {"NoFFWhereAMarkerBegins", false,
+    {"NoFFWhereAMarkerBegins", TReadStatus::Corrupt,
      [] {
          Bytes b = Good16();
          b.insert(b.begin() + 2, 0x12);
          return b;
      }},
-    {"Precision17", false, [] { return SmallStream(17, 4, 3, 1, GoodTable(), 1, 0, {0, 0}); }},
-    {"Precision1", false, [] { return SmallStream(1, 4, 3, 1, GoodTable(), 1, 0, {0, 0}); }},
-    {"PointTransformEqualsPrecision", false, [] { return SmallStream(12, 4, 3, 1, GoodTable(), 1, 12, {0, 0}); }},
-    {"FrameLargerThanBuffer", false, Good16, 16, 11},
-    {"Precision8WithOnly16BitBuffer", false, [] { return SmallStream(8, 4, 3, 1, GoodTable(), 1, 0, {0, 0}); }, 16},
-    {"Precision16WithOnly8BitBuffer", false, Good16, 8},
-    {"WidthNotExpected", false, Good16, 16, 12, {3, 4, 1}},
-    {"HeightNotExpected", false, Good16, 16, 12, {4, 4, 1}},
-    {"ComponentsNotExpected", false, Good16, 16, 12, {4, 3, 3}},
-    {"AsExpected", true, Good16, 16, 12, {4, 3, 1}},
+    {"Precision17", TReadStatus::Corrupt, [] { return SmallStream(17, 4, 3, 1, GoodTable(), 1, 0, {0, 0}); }},
+    {"Precision1", TReadStatus::Corrupt, [] { return SmallStream(1, 4, 3, 1, GoodTable(), 1, 0, {0, 0}); }},
+    {"PointTransformEqualsPrecision", TReadStatus::Corrupt, [] { return SmallStream(12, 4, 3, 1, GoodTable(), 1, 12, {0, 0}); }},
+    {"FrameLargerThanBuffer", TReadStatus::Corrupt, Good16, 16, 11},
+    {"Precision8WithOnly16BitBuffer", TReadStatus::Corrupt, [] { return SmallStream(8, 4, 3, 1, GoodTable(), 1, 0, {0, 0}); }, 16},
+    {"Precision16WithOnly8BitBuffer", TReadStatus::Corrupt, Good16, 8},
+    {"WidthNotExpected", TReadStatus::Corrupt, Good16, 16, 12, {3, 4, 1}},
+    {"HeightNotExpected", TReadStatus::Corrupt, Good16, 16, 12, {4, 4, 1}},
+    {"ComponentsNotExpected", TReadStatus::Corrupt, Good16, 16, 12, {4, 3, 3}},
+    {"AsExpected", TReadStatus::Done, Good16, 16, 12, {4, 3, 1}},
 };
 
 class LosslessJPEGHeader : public testing::TestWithParam<HeaderCase> {};
@@ -326,15 +334,15 @@ TEST(LosslessJPEG, FewerThan32BytesReadNothing)
     const Bytes data = Good16();
     TMemoryStream stream(data);
     std::vector<uint16_t> out(12, 7);
-    EXPECT_FALSE(DecodeLosslessJPEG(stream, out, {}, 31));
+    EXPECT_EQ(DecodeLosslessJPEG(stream, out, {}, 31), TReadStatus::CutShort);
     EXPECT_EQ(stream.Position(), 0);
     EXPECT_EQ(out, std::vector<uint16_t>(12, 7));
     std::vector<uint8_t> copy(data.begin(), data.begin() + 31);
-    EXPECT_FALSE(DecodeLosslessJPEGBuffer(copy, out, {}));
+    EXPECT_EQ(DecodeLosslessJPEGBuffer(copy, out, {}), TReadStatus::CutShort);
     // A count of 32 or more reads exactly that many bytes.
     TMemoryStream longer(data);
     const auto count = static_cast<int64_t>(data.size() - 2); // all but the end-of-image marker
-    EXPECT_TRUE(DecodeLosslessJPEG(longer, out, {}, count));
+    EXPECT_EQ(DecodeLosslessJPEG(longer, out, {}, count), TReadStatus::Done);
     EXPECT_EQ(longer.Position(), count);
 }
 
@@ -359,8 +367,8 @@ TEST(LosslessJPEG, CutStreamsStayInBoundsAndAreDeterministic)
             const Bytes part(full.begin(), full.begin() + cut);
             const Decoded a = DecodeBytes(part, s.Precision, image.size(), 0x0000);
             const Decoded b = DecodeBytes(part, s.Precision, image.size(), 0xFFFF);
-            ASSERT_EQ(a.Ok, b.Ok) << cut;
-            if (a.Ok) {
+            ASSERT_EQ(a.Status, b.Status) << cut;
+            if (Succeeded(a.Status)) {
                 ASSERT_EQ(a.Samples, b.Samples) << "cut at " << cut;
             }
             if (cut == full.size()) {
@@ -388,11 +396,14 @@ TEST(LosslessJPEG, DamagedStreamsStayInBounds)
         const TLosslessFrameShape shape{w, h, 1};
         const Decoded a = DecodeBytes(damaged, 16, image.size(), 0x0000, &shape);
         const Decoded b = DecodeBytes(damaged, 16, image.size(), 0xFFFF, &shape);
-        ASSERT_EQ(a.Ok, b.Ok) << round;
+        ASSERT_EQ(a.Status, b.Status) << round;
         // A frame marker damaged into a non-lossless one succeeds with nothing written.
         const bool untouched = a.Samples == std::vector<uint16_t>(image.size(), 0x0000) &&
                                b.Samples == std::vector<uint16_t>(image.size(), 0xFFFF);
-        if (a.Ok && !untouched) {
+        if (a.Status == TReadStatus::UnsupportedLayout) {
+            ASSERT_TRUE(untouched) << round;
+        }
+        if (Succeeded(a.Status) && !untouched) {
             ASSERT_EQ(a.Samples, b.Samples) << round;
         }
     }
@@ -430,20 +441,25 @@ class LosslessJPEGFiles : public testing::TestWithParam<FileCase> {};
 TEST_P(LosslessJPEGFiles, DecodeToTheNativeSamples)
 {
     const FileCase& c = GetParam();
-    const Bytes jpeg = ReadFile(std::string(CALYXA_TESTDATA) + "/dicom/" + c.Lossless);
-    const Bytes native = ReadFile(std::string(CALYXA_TESTDATA) + "/dicom/" + c.Native);
+    ASSERT_TRUE(test::Readable(test::TestFile(c.Lossless)));
+    ASSERT_TRUE(test::Readable(test::TestFile(c.Native)));
+    const Bytes jpeg = ReadFile(test::TestFile(c.Lossless));
+    const Bytes native = ReadFile(test::TestFile(c.Native));
     const size_t n = size_t(c.Width) * c.Height * c.Components;
     const size_t bytes = c.Precision == 8 ? n : 2 * n;
     const size_t nat = PixelDataValue(native);
     ASSERT_NE(nat, 0u);
     ASSERT_EQ(Le32(native, nat - 4), bytes);
+    ASSERT_LE(nat + bytes, native.size());
 
     // Encapsulated: undefined length, an item with the offset table, then the fragment's item.
     size_t p = PixelDataValue(jpeg);
     ASSERT_NE(p, 0u);
     ASSERT_EQ(Le32(jpeg, p - 4), 0xFFFFFFFFu);
+    ASSERT_LE(p + 8, jpeg.size());
     ASSERT_EQ(Le32(jpeg, p), 0xE000FFFEu);
     p += 8 + Le32(jpeg, p + 4);
+    ASSERT_LE(p + 8, jpeg.size());
     ASSERT_EQ(Le32(jpeg, p), 0xE000FFFEu);
     p += 8;
 
@@ -453,11 +469,11 @@ TEST_P(LosslessJPEGFiles, DecodeToTheNativeSamples)
     const TLosslessFrameShape shape{c.Width, c.Height, c.Components};
     if (c.Precision == 8) {
         std::vector<uint8_t> out(n);
-        ASSERT_TRUE(DecodeLosslessJPEG(stream, {}, out, stream.Size() - int64_t(p), &shape));
+        ASSERT_EQ(DecodeLosslessJPEG(stream, {}, out, stream.Size() - int64_t(p), &shape), TReadStatus::Done);
         EXPECT_EQ(0, std::memcmp(out.data(), &native[nat], bytes));
     } else {
         std::vector<uint16_t> out(n);
-        ASSERT_TRUE(DecodeLosslessJPEG(stream, out, {}, stream.Size() - int64_t(p), &shape));
+        ASSERT_EQ(DecodeLosslessJPEG(stream, out, {}, stream.Size() - int64_t(p), &shape), TReadStatus::Done);
         std::vector<uint16_t> expected(n);
         for (size_t i = 0; i < n; ++i)
             expected[i] = uint16_t(native[nat + 2 * i] | native[nat + 2 * i + 1] << 8);

@@ -1,7 +1,7 @@
 // Native decoding and the value mapping, on contexts and data sets built in the test.
 #include "DataSetBuilder.h"
-#include "PixelData.h"
 #include "TestUtil.h"
+#include "ValueMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -47,36 +47,65 @@ std::vector<uint8_t> Load(const DataSetBuilder& b, int frame = 0, bool* aborting
 
 TEST(ValueMapping, WindowBoundsAndRamp)
 {
-    // Centre 40, width 400: lower bound -160, upper 239. Values at both ends make the final
-    // stretch change nothing.
-    Grey16 g({-160, 239, 39, -1000, 1000, -159});
-    g.ctx.WindowCenter = 40;
-    g.ctx.WindowWidth = 400;
-    MapValues16(g.ctx);
-    const auto out = g.Out();
-    EXPECT_EQ(out[0], 0);
-    EXPECT_EQ(out[1], 65535);
-    EXPECT_EQ(out[2], 32685);
-    EXPECT_EQ(out[3], 0);
-    EXPECT_EQ(out[4], 65535);
-    EXPECT_EQ(out[5], 164); // just above the lower bound: ((-159 - 39.5) / 399 + 0.5) * 65535 = 164.25
+    // lower = trunc(centre - 0.5 - (width - 1) / 2), upper = trunc(centre - 0.5 + (width - 1) / 2);
+    // v <= lower gives 0, v >= upper 65535, in between ((v - (centre - 0.5)) / (width - 1) + 0.5) * 65535.
+    // Values beyond both ends in every row make the final stretch change nothing.
+    const struct {
+        const char* label;
+        double centre, width;
+        std::vector<int> samples;
+        std::vector<uint16_t> expected;
+    } cases[] = {
+        // Bounds -160 and 239. Just above the lower bound: ((-159 - 39.5) / 399 + 0.5) * 65535 = 164.25.
+        {"even width", 40, 400, {-160, 239, 39, -1000, 1000, -159}, {0, 65535, 32685, 0, 65535, 164}},
+        // Bounds trunc(-160.5) = -160 and trunc(239.5) = 239 (centre +/- width / 2 would give -160.5 and
+        // 240.5). Ramp over 400: -159 -> 1.5 / 400 * 65535 = 245.76; 39 -> 199.5 / 400 = 32685.58;
+        // 40 -> 200.5 / 400 = 32849.42; 238 -> 398.5 / 400 = 65289.24.
+        {"odd width", 40, 401, {-161, -160, -159, 39, 40, 238, 239, 240, -1000, 1000},
+         {0, 0, 245, 32685, 32849, 65289, 65535, 65535, 0, 65535}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Grey16 g(c.samples);
+        g.ctx.WindowCenter = c.centre;
+        g.ctx.WindowWidth = c.width;
+        MapValues16(g.ctx);
+        EXPECT_EQ(g.Out(), c.expected);
+    }
 }
 
 TEST(ValueMapping, RescaleLiftsNegativesByTheRunningShiftThenStretches)
 {
-    // No window: 5 stays 5; -10 raises the shift to 10 (0); the next 5 becomes 15.
-    Grey16 g({5, -10, 5});
-    MapValues16(g.ctx);
-    EXPECT_EQ(g.Out(), (std::vector<uint16_t>{21845, 0, 65535}));
-
-    // CT-like: intercept -1024; the smallest becomes 0 and the largest 65535.
-    Grey16 ct({0, 1024, 2048, 4095}, false);
-    ct.ctx.RescaleIntercept = -1024;
-    MapValues16(ct.ctx);
-    const auto out = ct.Out();
-    EXPECT_EQ(out.front(), 0);
-    EXPECT_EQ(out.back(), 65535);
-    EXPECT_TRUE(std::is_sorted(out.begin(), out.end()));
+    // v = s * slope + intercept, then the window (if any); a negative v raises the running shift to -v
+    // (from that sample on), and the results are stretched from their smallest to their largest.
+    const struct {
+        const char* label;
+        std::vector<int> samples;
+        bool isSigned;
+        double slope, intercept;
+        double centre, width; // -1: no window
+        std::vector<uint16_t> expected;
+    } cases[] = {
+        // 5 stays 5; -10 raises the shift to 10 (0); the next 5 becomes 15.
+        {"shift", {5, -10, 5}, true, 1, 0, -1, -1, {21845, 0, 65535}},
+        // CT-like: -1024 0 1024 3071, shifted by 1024: 0 1024 2048 4095, stretched by 65535 / 4095.
+        {"intercept", {0, 1024, 2048, 4095}, false, 1, -1024, -1, -1, {0, 16387, 32775, 65535}},
+        // 20 -80 20: the shift of 80 comes after the first 20, so 20 0 100 (20 / 100 * 65535 = 13107).
+        {"slope then intercept", {60, 10, 60}, false, 2, -100, -1, -1, {13107, 0, 65535}},
+        // Window 40 / 400 (bounds -160, 239) on -300 300 -100 40: 0, 65535,
+        // (-100 - 39.5 + 199.5) / 399 * 65535 = 9854.89 and (40 - 39.5 + 199.5) / 399 * 65535 = 32849.62.
+        {"slope then intercept, windowed", {-100, 200, 0, 70}, true, 2, -100, 40, 400, {0, 65535, 9854, 32849}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        Grey16 g(c.samples, c.isSigned);
+        g.ctx.RescaleSlope = c.slope;
+        g.ctx.RescaleIntercept = c.intercept;
+        g.ctx.WindowCenter = c.centre;
+        g.ctx.WindowWidth = c.width;
+        MapValues16(g.ctx);
+        EXPECT_EQ(g.Out(), c.expected);
+    }
 }
 
 TEST(ValueMapping, AllEqualSamplesBecomeZero)
@@ -133,12 +162,23 @@ TEST(Monochrome1, SpellingsThatInvert)
 
 TEST(NativeDecoding, EightBitGreyIsShownAsStoredOrShiftedUp)
 {
-    for (const auto& [bits, expected] :
-         {std::pair<int, std::vector<uint8_t>>{8, {0, 1, 63, 200}}, {6, {0, 4, 252, 32}}, {0, {0, 0, 0, 0}}}) {
-        DataSetBuilder b;
-        b.Meta("1.2.840.10008.1.2.1").Image(2, 2, 8).US(0x0028, 0x0101, static_cast<uint16_t>(bits));
-        b.Pixels8({0, 1, 63, 200});
-        EXPECT_EQ(Load(b), expected) << bits;
+    // Bits stored, the buffer, and the buffer of a MONOCHROME1 image (255 - s): no other mapping.
+    const struct {
+        int bits;
+        std::vector<uint8_t> expected;
+        std::vector<uint8_t> monochrome1;
+    } cases[] = {{8, {0, 1, 63, 200}, {255, 254, 192, 55}},
+                 {6, {0, 4, 252, 32}, {255, 251, 3, 223}},
+                 {0, {0, 0, 0, 0}, {255, 255, 255, 255}}};
+    for (const auto& c : cases) {
+        for (const bool inverted : {false, true}) {
+            DataSetBuilder b;
+            b.Meta("1.2.840.10008.1.2.1").Image(2, 2, 8).US(0x0028, 0x0101, static_cast<uint16_t>(c.bits));
+            if (inverted)
+                b.Text(0x0028, 0x0004, "CS", "MONOCHROME1");
+            b.Pixels8({0, 1, 63, 200});
+            EXPECT_EQ(Load(b), inverted ? c.monochrome1 : c.expected) << c.bits << (inverted ? " MONOCHROME1" : "");
+        }
     }
 }
 
@@ -178,8 +218,32 @@ TEST(NativeDecoding, UnsupportedLayoutsLeaveTheBufferUntouched)
         io.IEBitmap()->Scanline(0)[0] = 42;
         LoadBytes(io, b.Bytes());
         EXPECT_FALSE(io.Aborting);
+        EXPECT_EQ(io.Status, TReadStatus::UnsupportedLayout);
         EXPECT_EQ(io.IEBitmap()->PixelFormat(), TIEPixelFormat::ie8g);
         EXPECT_EQ(io.IEBitmap()->Scanline(0)[0], 42) << c.bits << " bits, " << c.samples << " samples";
+    }
+}
+
+// A compression the reader has no decoder for shows its bytes as native samples, as it always has,
+// and says so in the status; a UID the reader does not know is taken as native data.
+TEST(NativeDecoding, CompressionWithoutADecoderShowsItsBytesWithTheStatusUnsupportedLayout)
+{
+    const struct {
+        const char* syntax;
+        TReadStatus status;
+    } cases[] = {{"1.2.840.10008.1.2.1", TReadStatus::Done},
+                 {"1.2.840.10008.1.2.4.90", TReadStatus::UnsupportedLayout},
+                 {"1.2.840.10008.1.2.4.80", TReadStatus::UnsupportedLayout},
+                 {"1.2.840.10008.1.2.4.51", TReadStatus::UnsupportedLayout},
+                 {"1.2.3.4", TReadStatus::Done}};
+    for (const auto& c : cases) {
+        DataSetBuilder b;
+        b.Meta(c.syntax).Image(2, 2, 8).Pixels8({0, 255, 7, 9});
+        TImageIO io;
+        LoadBytes(io, b.Bytes());
+        EXPECT_FALSE(io.Aborting) << c.syntax;
+        EXPECT_EQ(io.Status, c.status) << c.syntax;
+        EXPECT_EQ(Pixels(*io.IEBitmap()), (std::vector<uint8_t>{0, 255, 7, 9})) << c.syntax;
     }
 }
 

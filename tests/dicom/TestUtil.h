@@ -5,13 +5,57 @@
 #include "TImageIO.h"
 #include "TMemoryStream.h"
 
+#include <gtest/gtest.h>
+
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
+namespace calyxa {
+
+// Test messages name a status by its reason.
+inline void PrintTo(TReadStatus status, std::ostream* os) { *os << ReadStatusText(status); }
+
+} // namespace calyxa
+
 namespace calyxa::test {
 
+// The path of a file of the test data (tests/data/dicom unless CALYXA_TESTDATA says otherwise).
 inline std::string TestFile(const std::string& relative) { return std::string(CALYXA_TESTDATA) + "/dicom/" + relative; }
+
+// Whether a file can be read, naming it when it cannot. A test asserts it for every file of the test
+// data it reads, so that missing data fails the test with the file's name instead of crashing it.
+inline ::testing::AssertionResult Readable(const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec) && std::ifstream(path, std::ios::binary).is_open())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "test file missing or unreadable: " << path;
+}
+
+// A test name made of a label: every character other than a letter or digit becomes '_'.
+inline std::string NameOf(std::string label)
+{
+    for (char& ch : label)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return label;
+}
+
+// The name of a file without its folder and extension, as a test name.
+inline std::string StemOf(const std::string& path) { return NameOf(std::filesystem::path(path).stem().string()); }
+
+// The bytes of a file; none when it cannot be read.
+inline std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
 
 // FNV-1a over the image rows (what a buffer holds, whatever its storage).
 inline uint64_t BufferHash(const TIEBitmap& bmp)

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 
@@ -31,6 +32,15 @@ namespace {
 
 const fs::path kDataCT = fs::path(CALYXA_TESTDATA) / "dicom/real/CT_small.dcm";
 const fs::path kDataMR = fs::path(CALYXA_TESTDATA) / "dicom/real/MR_small.dcm";
+
+// Whether a file of the test data is there to be read.
+bool Readable(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::is_regular_file(p, ec) && std::ifstream(p, std::ios::binary).is_open();
+}
+
+QByteArray Missing(const fs::path& p) { return "test file missing or unreadable: " + QByteArray::fromStdString(p.string()); }
 
 struct PickerCall {
     QString title;
@@ -67,8 +77,10 @@ private:
     QStringList RowTexts() const
     {
         QStringList rows;
-        for (int r = 0; r < fForm->StringGrid1->rowCount(); ++r)
-            rows << fForm->StringGrid1->item(r, 0)->text();
+        for (int r = 0; r < fForm->StringGrid1->rowCount(); ++r) {
+            const QTableWidgetItem* item = fForm->StringGrid1->item(r, 0);
+            rows << (item ? item->text() : QStringLiteral("(no item)"));
+        }
         return rows;
     }
 
@@ -368,6 +380,8 @@ private slots:
     void severalFilesShowTheButtons()
     {
         QFETCH(bool, withSaveFolder);
+        QVERIFY2(Readable(kDataCT), Missing(kDataCT).constData());
+        QVERIFY2(Readable(kDataMR), Missing(kDataMR).constData());
         ScanTree tree;
         fs::create_directories(tree / "series");
         fs::create_symlink(kDataCT, tree / "series/ct.dcm");
@@ -421,8 +435,9 @@ private slots:
         TForm1& f = Open();
         ScanTreeWith(tree.Root());
         QCOMPARE(f.StringGrid1->rowCount(), 40);
-        QCOMPARE(f.StringGrid1->item(39, 0)->text(), Row(40, 1));
+        QCOMPARE(RowTexts().value(39), Row(40, 1));
         ClickRow(39);
+        QCOMPARE(FolderScan.FolderList().size(), size_t(40));
         QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(FolderScan.FolderList()[39] / "a.dcm"));
     }
 
@@ -447,6 +462,8 @@ private slots:
 
     void aFileGoneSinceTheScanIsReportedAndTheWindowGoesOn()
     {
+        QVERIFY2(Readable(kDataCT), Missing(kDataCT).constData());
+        QVERIFY2(Readable(kDataMR), Missing(kDataMR).constData());
         ScanTree tree;
         fs::create_directories(tree / "series");
         fs::create_symlink(kDataCT, tree / "series/a.dcm");
@@ -455,8 +472,10 @@ private slots:
         TForm1& f = Open();
         ScanTreeWith(tree.Root());
         const TPathList folders = FolderScan.FolderList();
+        QCOMPARE(folders.size(), size_t(2));
         const int series = folders[0] == tree / "series" ? 0 : 1;
         const TPathList files = FolderScan.FilesOfFolder(static_cast<size_t>(series));
+        QCOMPARE(files.size(), size_t(2));
         fs::remove(files[0]);
 
         ClickRow(series);

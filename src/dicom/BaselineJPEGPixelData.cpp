@@ -1,0 +1,39 @@
+#include "BaselineJPEGPixelData.h"
+
+#include "TJPEGReader.h"
+#include "ValueMapping.h"
+
+namespace calyxa {
+
+void DecodeBaselineJPEGFrame(TDICOMContext& ctx, TStream& data)
+{
+    if (!ctx.Bitmap)
+        return;
+    TIEBitmap& bmp = *ctx.Bitmap;
+    // What the reader learns about the JPEG stays in this record, away from the caller's.
+    TJPEGInfo info;
+    TJPEGReader reader(data);
+    if (!reader.Read(bmp, info)) {
+        ctx.SetAborting(TReadStatus::Corrupt);
+        return;
+    }
+    if (ctx.SamplesPerPixel != 1 || bmp.PixelFormat() != TIEPixelFormat::ie8g)
+        return;
+    // The buffer has the JPEG's size, which need not be the data set's: the mapping walks the
+    // buffer as it is.
+    struct SizeRestore {
+        TDICOMContext& c;
+        int w, h;
+        ~SizeRestore()
+        {
+            c.Width = w;
+            c.Height = h;
+        }
+    } restore{ctx, ctx.Width, ctx.Height};
+    ctx.Width = bmp.Width();
+    ctx.Height = bmp.Height();
+    MapValues8(ctx);
+    InvertMonochrome1_8(ctx);
+}
+
+} // namespace calyxa

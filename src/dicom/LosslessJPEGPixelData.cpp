@@ -1,0 +1,60 @@
+#include "LosslessJPEGPixelData.h"
+
+#include "EncapsulatedFormat.h"
+#include "LosslessJPEG.h"
+#include "ValueMapping.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+namespace calyxa {
+
+void DecodeLosslessJPEGFrame(TDICOMContext& ctx, TStream& data)
+{
+    if (!ctx.Bitmap)
+        return;
+    const int spp = ctx.SamplesPerPixel;
+    const TIEPixelFormat format = EncapsulatedFormat(spp, ctx.BitsStored);
+    if (format == TIEPixelFormat::ienull) {
+        ctx.SetStatus(TReadStatus::UnsupportedLayout);
+        return;
+    }
+
+    TIEBitmap& bmp = *ctx.Bitmap;
+    bmp.Allocate(ctx.Width, ctx.Height, format);
+
+    const size_t samples = static_cast<size_t>(ctx.Width) * static_cast<size_t>(ctx.Height) * static_cast<size_t>(spp);
+    const TLosslessFrameShape expected{ctx.Width, ctx.Height, spp};
+    std::span<uint16_t> out16;
+    std::span<uint8_t> out8;
+    if (format == TIEPixelFormat::ie16g)
+        out16 = std::span<uint16_t>(reinterpret_cast<uint16_t*>(bmp.Memory()), samples);
+    else
+        out8 = std::span<uint8_t>(bmp.Memory(), samples);
+    // All the data there is from the fragment on (the frame's further fragments joined on); the
+    // decoder stops at the end of the image.
+    const int64_t count = std::max<int64_t>(data.Size() - data.Position(), 0);
+    const TReadStatus status = DecodeLosslessJPEG(data, out16, out8, count, &expected);
+    if (status == TReadStatus::CutShort || status == TReadStatus::Corrupt) {
+        ctx.SetAborting(status);
+        return;
+    }
+    // A frame of another JPEG process is not decoded: the buffer keeps its zeros and is mapped
+    // as a decoded one would be.
+    if (status != TReadStatus::Done)
+        ctx.SetStatus(status);
+    // The decoder writes rows from the top into the buffer's packed rows, which lie top-down
+    // in memory: the image stands right side up as it is.
+    if (format == TIEPixelFormat::ie8g) {
+        MapValues8(ctx);
+        InvertMonochrome1_8(ctx);
+    } else if (format == TIEPixelFormat::ie16g) {
+        MapValues16(ctx);
+        InvertMonochrome1_16(ctx);
+    } else {
+        bmp.SwapRedBlue(); // the decoder writes red, green, blue
+    }
+}
+
+} // namespace calyxa

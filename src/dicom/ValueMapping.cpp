@@ -1,0 +1,208 @@
+#include "ValueMapping.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace calyxa {
+
+namespace {
+
+// Truncates toward zero and keeps the low `bits` bits, for any value (non-finite gives 0).
+inline uint32_t LowBits(long double t, unsigned bits)
+{
+    if (!(t > -9.2e18L && t < 9.2e18L)) {
+        if (!std::isfinite(t))
+            return 0;
+        const long double m = std::fmod(std::trunc(t), static_cast<long double>(1u << bits));
+        const long double pos = m < 0 ? m + static_cast<long double>(1u << bits) : m;
+        return static_cast<uint32_t>(pos);
+    }
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(t))) & ((1u << bits) - 1);
+}
+
+inline int64_t TruncToInt(long double v)
+{
+    if (std::isnan(v))
+        return 0;
+    if (v >= 9.2e18L)
+        return INT64_C(9200000000000000000);
+    if (v <= -9.2e18L)
+        return -INT64_C(9200000000000000000);
+    return static_cast<int64_t>(v);
+}
+
+// Rescale, window and stretch of samples of type T (uint8_t or uint16_t) in place.
+// Every possible stored value has its rescaled (and windowed) value precomputed: the
+// result of a sample depends on its own value and on the running shift alone.
+template <typename T>
+void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(TIEBitmap&, int))
+{
+    constexpr unsigned kBits = sizeof(T) * 8;
+    constexpr uint32_t kFull = (1u << kBits) - 1;
+    constexpr size_t kValues = size_t(1) << kBits;
+    const bool isSigned = ctx.PixelRepresentation == 1;
+    const long double centre = ctx.WindowCenter;
+    const long double width = ctx.WindowWidth;
+    const long double slope = ctx.RescaleSlope;
+    const long double intercept = ctx.RescaleIntercept;
+    const bool windowing = !(std::isnan(ctx.WindowCenter) || ctx.WindowCenter == -1)
+        && !(std::isnan(ctx.WindowWidth) || ctx.WindowWidth == -1);
+    const int64_t lower = TruncToInt(centre - 0.5L - (width - 1) / 2);
+    const int64_t upper = TruncToInt(centre - 0.5L + (width - 1) / 2);
+
+    std::vector<double> value(kValues);
+    std::vector<T> unshifted(kValues); // the stored result while the shift is 0
+    for (size_t u = 0; u < kValues; ++u) {
+        long double s;
+        if (isSigned)
+            s = kBits == 16 ? static_cast<int16_t>(static_cast<uint16_t>(u)) : static_cast<int8_t>(static_cast<uint8_t>(u));
+        else
+            s = static_cast<long double>(u);
+        double v = static_cast<double>(s * slope + intercept);
+        if (windowing) {
+            const long double lv = v;
+            if (lv <= static_cast<long double>(lower))
+                v = 0;
+            else if (lv < static_cast<long double>(upper))
+                v = static_cast<double>(((lv - (centre - 0.5L)) / (width - 1) + 0.5L) * kFull);
+            else
+                v = kFull;
+        }
+        value[u] = v;
+        unshifted[u] = static_cast<T>(LowBits(static_cast<long double>(v), kBits));
+    }
+
+    // The stored result of each value for the current shift, computed when first needed:
+    // the shift changes only at a new lowest negative value, so nearly every sample is a lookup.
+    std::vector<T> result = std::move(unshifted);
+    std::vector<uint32_t> stamp(kValues, 0);
+    uint32_t version = 0;
+    uint32_t minV = kFull;
+    uint32_t maxV = 0;
+    double shift = 0.0;
+    for (int y = 0; y < rows; ++y) {
+        T* row = rowAt(*ctx.Bitmap, y);
+        for (size_t x = 0; x < samplesPerRow; ++x) {
+            const T u = row[x];
+            const double v = value[u];
+            if (v < -shift) {
+                shift = -v;
+                ++version;
+            }
+            if (stamp[u] != version) {
+                stamp[u] = version;
+                result[u] = static_cast<T>(LowBits(static_cast<long double>(v) + shift, kBits));
+            }
+            const T out = result[u];
+            row[x] = out;
+            minV = std::min<uint32_t>(minV, out);
+            maxV = std::max<uint32_t>(maxV, out);
+        }
+    }
+    if (rows <= 0 || samplesPerRow == 0)
+        return;
+
+    // Stretch to the full range; all samples equal (range 0) map to 0.
+    const uint32_t range = maxV - minV;
+    std::vector<T> stretch(kValues, 0);
+    if (range > 0)
+        for (uint32_t s = minV; s <= maxV; ++s)
+            stretch[s] = static_cast<T>((static_cast<uint64_t>(s - minV) * kFull) / range);
+    for (int y = 0; y < rows; ++y) {
+        T* row = rowAt(*ctx.Bitmap, y);
+        for (size_t x = 0; x < samplesPerRow; ++x)
+            row[x] = stretch[row[x]];
+    }
+}
+
+uint16_t* Row16(TIEBitmap& b, int y) { return reinterpret_cast<uint16_t*>(b.Scanline(y)); }
+uint8_t* Row8(TIEBitmap& b, int y) { return b.Scanline(y); }
+
+bool IsMonochrome1(const std::string& pi)
+{
+    std::string_view s = pi;
+    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
+        s.remove_prefix(1);
+    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
+        s.remove_suffix(1);
+    if (s.size() != 11)
+        return false;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(s[i])) != "MONOCHROME1"[i])
+            return false;
+    return true;
+}
+
+// The samples of the buffer that a pass over Width x Height (x samples) of the data set may
+// touch: never more than the buffer holds.
+void Extent(const TDICOMContext& ctx, size_t sampleBytes, size_t samplesPerPixel, size_t& perRow, int& rows)
+{
+    const TIEBitmap& b = *ctx.Bitmap;
+    const size_t want = static_cast<size_t>(std::max(ctx.Width, 0)) * samplesPerPixel;
+    perRow = std::min(want, b.RowLen() / sampleBytes);
+    rows = std::min(std::max(ctx.Height, 0), b.Height());
+}
+
+} // namespace
+
+void MapValues16(TDICOMContext& ctx)
+{
+    if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g)
+        return;
+    size_t perRow;
+    int rows;
+    Extent(ctx, 2, 1, perRow, rows);
+    MapValues<uint16_t>(ctx, perRow, rows, Row16);
+}
+
+void MapValues8(TDICOMContext& ctx)
+{
+    if (!ctx.Bitmap)
+        return;
+    const TIEPixelFormat f = ctx.Bitmap->PixelFormat();
+    if (f != TIEPixelFormat::ie8g && f != TIEPixelFormat::ie24RGB)
+        return;
+    size_t perRow;
+    int rows;
+    Extent(ctx, 1, static_cast<size_t>(std::max(ctx.SamplesPerPixel, 0)), perRow, rows);
+    MapValues<uint8_t>(ctx, perRow, rows, Row8);
+}
+
+void InvertMonochrome1_16(TDICOMContext& ctx)
+{
+    if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g
+        || !IsMonochrome1(ctx.PhotometricInterpretation))
+        return;
+    size_t perRow;
+    int rows;
+    Extent(ctx, 2, 1, perRow, rows);
+    for (int y = 0; y < rows; ++y) {
+        uint16_t* row = Row16(*ctx.Bitmap, y);
+        for (size_t x = 0; x < perRow; ++x)
+            row[x] = static_cast<uint16_t>(65535 - row[x]);
+    }
+}
+
+void InvertMonochrome1_8(TDICOMContext& ctx)
+{
+    if (!ctx.Bitmap || !IsMonochrome1(ctx.PhotometricInterpretation))
+        return;
+    const TIEPixelFormat f = ctx.Bitmap->PixelFormat();
+    if (f != TIEPixelFormat::ie8g && f != TIEPixelFormat::ie24RGB)
+        return;
+    size_t perRow;
+    int rows;
+    Extent(ctx, 1, static_cast<size_t>(std::max(ctx.SamplesPerPixel, 0)), perRow, rows);
+    for (int y = 0; y < rows; ++y) {
+        uint8_t* row = Row8(*ctx.Bitmap, y);
+        for (size_t x = 0; x < perRow; ++x)
+            row[x] = static_cast<uint8_t>(255 - row[x]);
+    }
+}
+
+} // namespace calyxa
