@@ -192,7 +192,7 @@ void TThumbGrid::Invalidate()
 
 QRect TThumbGrid::RubberBand() const
 {
-    if (!fBanding)
+    if (!fBanding || !fBandMoved)
         return {};
     const QPoint scroll(0, verticalScrollBar()->value());
     return QRect(fBandStart - scroll, fBandEnd - scroll).normalized();
@@ -231,7 +231,7 @@ void TThumbGrid::paintEvent(QPaintEvent* event)
             p.restore();
         }
     }
-    if (fBanding) {
+    if (fBanding && fBandMoved) {
         // The band: a translucent fill with a solid outline in the selection colour.
         const QRect band = RubberBand();
         QColor fill = FromColor(ColorSel);
@@ -255,7 +255,7 @@ void TThumbGrid::scrollContentsBy(int, int)
     // The content moved under a resting mouse: the hot cell is the one now under it.
     if (HotTracking && viewport()->underMouse())
         SetHot(ItemAtXY(viewport()->mapFromGlobal(QCursor::pos())));
-    if (fBanding) {
+    if (fBanding && fBandMoved) {
         fBandEnd = ToContent(fLastMouse);
         SelectByBand();
     }
@@ -294,16 +294,13 @@ void TThumbGrid::mousePressEvent(QMouseEvent* event)
                 fAnchor = p;
             }
         } else {
-            // Between the cells: a rubber band starts; with Ctrl it adds to the selection.
+            // Between the cells: a rubber band starts once the mouse moves; it replaces the
+            // selection, or adds to it with Ctrl. A click that does not drag changes nothing.
             fBanding = true;
+            fBandMoved = false;
             fBandStart = fBandEnd = ToContent(pt);
             fLastMouse = pt;
-            if (mods & Qt::ControlModifier)
-                fBandBase = Selection;
-            else {
-                fBandBase.clear();
-                Selection.clear();
-            }
+            fBandBase = (mods & Qt::ControlModifier) ? Selection : std::vector<int64_t>{};
         }
         viewport()->update();
     }
@@ -317,7 +314,9 @@ void TThumbGrid::mouseMoveEvent(QMouseEvent* event)
     const QPoint pt = event->position().toPoint();
     if (HotTracking)
         SetHot(ItemAtXY(pt));
-    if (fBanding) {
+    if (fBanding && !fBandMoved && (ToContent(pt) - fBandStart).manhattanLength() >= QApplication::startDragDistance())
+        fBandMoved = true;
+    if (fBanding && fBandMoved) {
         fLastMouse = pt;
         fBandEnd = ToContent(pt);
         SelectByBand();

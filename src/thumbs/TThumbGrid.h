@@ -47,7 +47,7 @@ public:
     // Spare width is spread between the columns.
     bool CellAutoAdj = true;
     // A click selects the cell under the mouse (Ctrl toggles it, Shift extends to it), and a drag
-    // that starts between the cells selects with a rubber band.
+    // that starts between the cells selects with a rubber band (a click there changes nothing).
     bool CellSelect = true;
     // The cell under the mouse is painted svHot.
     bool HotTracking = true;
@@ -116,7 +116,8 @@ private:
 
     int fHot = -1;
     int fAnchor = -1;                      // the cell a Shift click extends from
-    bool fBanding = false;                 // a rubber band is being dragged
+    bool fBanding = false;                 // the button went down between the cells and is held
+    bool fBandMoved = false;               // ... and the mouse has moved: the band is dragged
     QPoint fBandStart;                     // its corners in content coordinates (scroll counted)
     QPoint fBandEnd;
     QPoint fLastMouse;                     // the last mouse position while banding, client coordinates

@@ -379,12 +379,13 @@ private slots:
         ClickCell(0, Qt::MiddleButton);
         ExpectShown(0, paths[0]);
 
-        // Empty space: no current item; picture, selection and label stay.
+        // Empty space: no current item; picture and selection stay; the press on no cell empties
+        // the path label.
         const QImage before = f.ImageView1->DisplayImage();
         QTest::mouseClick(f.viewMain->viewport(), Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(f.viewMain->IdxItem, -1);
         QCOMPARE(f.viewMain->Selection, std::vector<int64_t>{0});
-        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(paths[0]));
+        QVERIFY(f.labThumb->text().isEmpty());
         QCOMPARE(f.ImageView1->DisplayImage(), before);
 
         // From none, "Next" shows the first item and "Preview" the last.

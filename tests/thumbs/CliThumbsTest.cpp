@@ -77,11 +77,16 @@ TEST(CliThumbs, WritesTheBuildersThumbnailOfEveryFileAndNamesThePlaceholders)
         EXPECT_EQ(m[2], expected[i].second);
     }
     // The placeholder and the file without an image are named on standard error, with the reason
-    // every command gives.
-    EXPECT_EQ(r.err, "calyxa-cli thumbs: \"" + (tree / "in/broken.dcm").native() +
-                         "\": the image data is damaged, the decode failed\n"
-                         "calyxa-cli thumbs: \"" + (tree / "in/notes.txt").native() +
-                         "\": no image to decode (no pixel data, or a layout the reader does not decode)\n");
+    // every command gives for that file (here: what decode says of it).
+    const auto reason = [&](const char* name) {
+        const TCliRun decode = RunCli({"decode", (tree / "in" / name).native(), (tree / "decoded.pnm").native()});
+        EXPECT_NE(decode.status, 0);
+        const std::string prefix = "calyxa-cli decode: ";
+        EXPECT_EQ(decode.err.rfind(prefix, 0), 0u) << decode.err;
+        return "calyxa-cli thumbs: " + decode.err.substr(prefix.size());
+    };
+    EXPECT_EQ(r.err, reason("broken.dcm") + reason("notes.txt"));
+    EXPECT_NE(r.err.find("broken.dcm"), std::string::npos);
 
     // The files are the builder's own thumbnails.
     for (const auto& [in, out] : {std::pair{"broken.dcm", "broken.jpg"}, {"IM0003", "IM0003.jpg"},

@@ -260,9 +260,12 @@ private slots:
     {
         TThumbGrid& g = Make(20);
         g.Selection = {7};
+        // A click between the cells changes nothing.
+        QTest::mouseClick(g.viewport(), Qt::LeftButton, {}, QPoint(212, 20));
+        QCOMPARE(g.Selection, std::vector<int64_t>{7});
         // From the gap between the columns down and right into cell 3: cells 1 and 3 are touched.
         QTest::mousePress(g.viewport(), Qt::LeftButton, {}, QPoint(212, 20));
-        QVERIFY(g.Selection.empty());
+        QCOMPARE(g.Selection, std::vector<int64_t>{7});
         QTest::mouseMove(g.viewport(), QPoint(300, 300));
         const std::vector<int64_t> touched = g.Selection;
         const QRect band = g.RubberBand();
