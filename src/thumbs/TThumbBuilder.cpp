@@ -79,6 +79,7 @@ TThumbBuildResult TThumbBuilder::BuildThumbnail(TThumbData& r)
 
             auto stream = std::make_unique<TMemoryStream>();
             ThumbIO->SaveToStreamJpeg(*stream);
+            stream->Data().shrink_to_fit(); // thousands of these stay in memory
             r.Image = std::move(stream);
         }
     } catch (const std::exception& e) {

@@ -125,8 +125,9 @@ private slots:
         QCOMPARE(f.Items[12]->ThumbWidth.load(), 32); // the placeholder of the corrupt file
         QCOMPARE(f.Items[12]->IWidth, 0);
 
-        // The first cell shows its thumbnail: the ramp runs from dark on the left to light on the right.
-        f.viewMain->SetAtTop(-1, 0);
+        // The worker's messages have the grid repainted: the first cell shows its thumbnail, the ramp
+        // from dark on the left to light on the right.
+        QCOMPARE(f.viewMain->ViewIdx.load(), 0);
         QTRY_VERIFY(!f.Thumbs->Cache.DisplayCache.empty());
         const QImage shot = f.viewMain->viewport()->grab().toImage();
         const QRect cell = f.viewMain->CellRect(0);
