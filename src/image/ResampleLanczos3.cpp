@@ -1,6 +1,7 @@
 #include "ResampleLanczos3.h"
 
 #include "Errors.h"
+#include "TScalerArgs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,14 +88,10 @@ uint8_t ToByte(float v)
 
 void ResampleLanczos3(const TIEBitmap& src, TIEBitmap& dst)
 {
+    if (!TScalerArgs::Check(src, dst, "ResampleLanczos3"))
+        return;
     const int dw = dst.Width();
     const int dh = dst.Height();
-    if (dw <= 0 || dh <= 0)
-        return;
-    if (src.PixelFormat() != TIEPixelFormat::ie24RGB && !src.IsEmpty())
-        throw EImageFormatError("ResampleLanczos3 works on 24-bit images only");
-    if (dst.PixelFormat() != TIEPixelFormat::ie24RGB)
-        throw EImageFormatError("ResampleLanczos3 works on 24-bit images only");
     const int sw = src.Width();
     const int sh = src.Height();
     if (dst.HasAlphaChannel())

@@ -1,6 +1,6 @@
 #include "ScaleBilinear.h"
 
-#include "Errors.h"
+#include "TScalerArgs.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,14 +11,10 @@ namespace calyxa {
 
 void ScaleBilinear(const TIEBitmap& src, TIEBitmap& dst)
 {
+    if (!TScalerArgs::Check(src, dst, "ScaleBilinear"))
+        return;
     const int dw = dst.Width();
     const int dh = dst.Height();
-    if (dw <= 0 || dh <= 0)
-        return;
-    if (src.PixelFormat() != TIEPixelFormat::ie24RGB && !src.IsEmpty())
-        throw EImageFormatError("ScaleBilinear works on 24-bit images only");
-    if (dst.PixelFormat() != TIEPixelFormat::ie24RGB)
-        throw EImageFormatError("ScaleBilinear works on 24-bit images only");
     const int sw = src.Width();
     const int sh = src.Height();
     if (sw <= 0 || sh <= 0) {

@@ -1,6 +1,6 @@
 #include "StretchNearest.h"
 
-#include "Errors.h"
+#include "TScalerArgs.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,14 +10,10 @@ namespace calyxa {
 
 void StretchNearest(const TIEBitmap& src, TIEBitmap& dst)
 {
+    if (!TScalerArgs::Check(src, dst, "StretchNearest"))
+        return;
     const int dw = dst.Width();
     const int dh = dst.Height();
-    if (dw <= 0 || dh <= 0)
-        return;
-    if (src.PixelFormat() != TIEPixelFormat::ie24RGB && !src.IsEmpty())
-        throw EImageFormatError("StretchNearest works on 24-bit images only");
-    if (dst.PixelFormat() != TIEPixelFormat::ie24RGB)
-        throw EImageFormatError("StretchNearest works on 24-bit images only");
     const int sw = src.Width();
     const int sh = src.Height();
     if (sw <= 0 || sh <= 0) {
