@@ -30,7 +30,8 @@ constexpr TCliCommand kCommands[] = {
      "--quiet    print nothing but the files that failed\n"
      "A progress line shows on standard error when it is a terminal; a summary line ends the\n"
      "run on standard output. A file that fails is named on standard error with the reason and\n"
-     "the run goes on: the exit code is 0 when every file was written, 1 when some failed.\n",
+     "the run goes on: the exit code is 0 when every file was written, 1 when some failed, 64\n"
+     "on a wrong call or when OUTDIR cannot be made.\n",
      CliExport},
     {"thumbs", "make the viewer's thumbnails of the files in a folder", "FOLDER OUTDIR",
      "Builds the thumbnail of every file directly in FOLDER as the viewer does (fitted into\n"

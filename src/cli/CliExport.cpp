@@ -275,13 +275,14 @@ ExitCode CliExport(std::span<const std::string> args)
     // OUTDIR is never scanned; being the tree itself, it would leave nothing to export.
     if (FileId(outDir) == FileId(tree))
         return cli.UsageError("OUTDIR must be another folder than TREE");
+    // An OUTDIR that cannot be made is a usage error of this command: nothing has been read.
     std::error_code ec;
     if (fs::exists(outDir, ec) && !fs::is_directory(outDir, ec))
-        return cli.Fail(ExitCode::CannotCreate, Quoted(outDir) + " is not a folder");
+        return cli.UsageError(Quoted(outDir) + " is not a folder");
     if (!fs::is_directory(outDir, ec)) {
         fs::create_directories(outDir, ec);
         if (ec)
-            return cli.Fail(ExitCode::CannotCreate, "Cannot create folder " + Quoted(outDir) + ". " + ec.message());
+            return cli.UsageError("Cannot create folder " + Quoted(outDir) + ". " + ec.message());
     }
 
     TDicomScanner scan;

@@ -40,7 +40,6 @@ constexpr int kDone = 0;
 constexpr int kPartial = 1;
 constexpr int kUsage = 64;
 constexpr int kNoInput = 66;
-constexpr int kCannotCreate = 73;
 
 std::string ReadBytes(const fs::path& p)
 {
@@ -369,8 +368,8 @@ TEST(CliExport, WrongCallsAndFoldersThatCannotBeUsed)
         {{"export", t, t + "/self"}, kUsage, "OUTDIR must be another folder than TREE"},
         {{"export", t + "/missing", o}, kNoInput, "is not a folder"},
         {{"export", t + "/a.dcm", o}, kNoInput, "is not a folder"},
-        {{"export", t, t + "/a.dcm"}, kCannotCreate, "\"" + t + "/a.dcm\" is not a folder"},
-        {{"export", t, t + "/a.dcm/sub"}, kCannotCreate, "Cannot create folder \"" + t + "/a.dcm/sub\". "},
+        {{"export", t, t + "/a.dcm"}, kUsage, "\"" + t + "/a.dcm\" is not a folder"},
+        {{"export", t, t + "/a.dcm/sub"}, kUsage, "Cannot create folder \"" + t + "/a.dcm/sub\". "},
     };
     for (const auto& c : cases) {
         std::string shown;
