@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the whole suite under a sanitizer, in a build folder of its own, and runs it through CTest.
 #   tools/sanitize.sh asan   AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
-#   tools/sanitize.sh tsan   ThreadSanitizer, in build-tsan/ (suppressions: tools/tsan.supp)
+#   tools/sanitize.sh tsan   ThreadSanitizer over the suites that start threads, in build-tsan/ (suppressions: tools/tsan.supp)
 # test.sh runs the first after the release build, and the second too with CALYXA_TSAN=1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +22,9 @@ case "$kind" in
   tsan)
     dir=build-tsan
     # -O1 keeps the instrumented tests fast enough; the debug information stays for the reports.
-    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DCALYXA_SANITIZE=thread)
+    # Only the suites that start threads: the rest run in the release and AddressSanitizer passes.
+    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DCALYXA_SANITIZE=thread
+           -DCALYXA_TESTS_THREADED_ONLY=ON)
     # ignore_noninstrumented_modules: the copies, allocations and frees that Qt (not instrumented)
     # makes inside its own code are not recorded; its locks are futexes the sanitizer cannot see, so
     # its thread pool and event queue would look racy. Accesses in Calyxa's code are all checked.
