@@ -14,7 +14,9 @@ calyxa_install_deps
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# No debug information and no benchmarks here: they only cost CI time (the benchmarks build by
+# default in a developer's own configure, -DCALYXA_BENCH=ON).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALYXA_BENCH=OFF
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
