@@ -55,13 +55,13 @@ std::string TestFileBytes(const std::string& relative)
     return bytes;
 }
 
-// A small 8-bit grey image, explicit VR little endian; seed makes each picture its own.
-std::string GreyImage(int seed, int rows = 24, int cols = 20)
+// A small 8-bit grey image, explicit VR little endian; variant makes each picture its own.
+std::string GreyImage(int variant, int rows = 24, int cols = 20)
 {
     std::vector<uint8_t> pixels;
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < cols; ++x)
-            pixels.push_back(static_cast<uint8_t>((x * (seed + 3) + y * 11 + seed * 37) & 0xFF));
+            pixels.push_back(static_cast<uint8_t>((x * (variant + 3) + y * 11 + variant * 37) & 0xFF));
     DataSetBuilder b;
     b.Meta("1.2.840.10008.1.2.1").Image(rows, cols, 8).Pixels8(pixels);
     return {b.Bytes().begin(), b.Bytes().end()};

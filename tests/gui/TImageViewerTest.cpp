@@ -41,35 +41,35 @@ std::string Bytes(const DataSetBuilder& b)
     return std::string(b.Bytes().begin(), b.Bytes().end());
 }
 
-// The grey value of pixel (x, y) of the test picture with this seed. Pixels 0 and 1 of the top row
+// The grey value of pixel (x, y) of the test picture with this variant. Pixels 0 and 1 of the top row
 // are 0 and 255, so that the reader's min/max stretch leaves every value as it is.
-uint8_t GreyAt(int x, int y, int seed)
+uint8_t GreyAt(int x, int y, int variant)
 {
     if (y == 0 && x < 2)
         return x == 0 ? 0 : 255;
-    return static_cast<uint8_t>((x + 3 * y + 17 * seed) & 0xFF);
+    return static_cast<uint8_t>((x + 3 * y + 17 * variant) & 0xFF);
 }
 
 // An 8-bit grey picture of w x h pixels.
-std::string GreyFile(int w, int h, int seed)
+std::string GreyFile(int w, int h, int variant)
 {
     std::vector<uint8_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = GreyAt(x, y, seed);
+            px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = GreyAt(x, y, variant);
     DataSetBuilder b;
     b.Meta(kExplicitLE).Image(h, w, 8).Pixels8(px);
     return Bytes(b);
 }
 
 // A 16-bit grey picture whose pixel values are GreyAt times 257 (so the high byte is GreyAt).
-std::string Grey16File(int w, int h, int seed)
+std::string Grey16File(int w, int h, int variant)
 {
     std::vector<uint16_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-                static_cast<uint16_t>(GreyAt(x, y, seed) * 257);
+                static_cast<uint16_t>(GreyAt(x, y, variant) * 257);
     DataSetBuilder b;
     b.Meta(kExplicitLE).Image(h, w, 16).Pixels16(px);
     return Bytes(b);
