@@ -32,8 +32,9 @@ bool WriteNetpbm(const TIEBitmap& bmp, const std::string& path, const TCliContex
         cli.Fail(ExitCode::CannotCreate, "Cannot create file \"" + path + "\". " + std::strerror(errno));
         return false;
     }
-    static char buffer[1 << 20];
-    std::setvbuf(f, buffer, _IOFBF, sizeof buffer);
+    // A large buffer for large pictures; it outlives the fclose below.
+    std::vector<char> buffer(size_t{1} << 20);
+    std::setvbuf(f, buffer.data(), _IOFBF, buffer.size());
     const int w = bmp.Width();
     const int h = bmp.Height();
     std::vector<uint8_t> line(static_cast<size_t>(w) * 3);

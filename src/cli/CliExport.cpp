@@ -13,24 +13,23 @@
 #include "TCliReadResult.h"
 #include "TDicomScanner.h"
 #include "TImageIO.h"
-#include "TJPEGFileName.h"
+#include "TExportTargets.h"
+#include "TProgressBar.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -57,70 +56,11 @@ struct TExportItem {
     std::atomic<bool> Finished{false};
 };
 
-// The real file or folder a path leads to, or {0, 0} when there is none.
-std::pair<uint64_t, uint64_t> FileId(const std::string& path)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return {0, 0};
-    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-}
-
 std::string WithSlash(std::string folder)
 {
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     return folder;
-}
-
-// The path as the taken names are compared: ASCII letters folded, so that two names that differ
-// only in case stay two files on a file system that does not tell them apart (a FAT or exFAT stick,
-// a share): Scan.dcm and scan.dcm give Scan.jpg and scan-1.jpg everywhere.
-std::string NameKey(std::string path)
-{
-    for (char& c : path)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return path;
-}
-
-// Sets each item's target: OUTDIR, the source's folder relative to the tree, the JPEG name of the
-// source. A name already given in this run, the path of an output folder, or an input file gets
-// "-1", "-2", ... before ".jpg", so nothing is written twice and no source is written over.
-void ChooseTargets(std::vector<TExportItem>& items, const std::string& treeDir, const std::string& outDir)
-{
-    std::unordered_set<std::string> taken; // NameKey of each path given out
-    std::vector<std::string> folders(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-        // The scan builds every path as the tree's folder followed by the names below it.
-        const std::string& source = items[i].Source.native();
-        const std::string rel = source.compare(0, treeDir.size(), treeDir) == 0 ? source.substr(treeDir.size())
-                                                                                : items[i].Source.filename().native();
-        const size_t slash = rel.rfind('/');
-        folders[i] = outDir + (slash == std::string::npos ? std::string() : rel.substr(0, slash + 1));
-        // The output folder and those between it and OUTDIR are no file names.
-        for (std::string f = folders[i]; f.size() > outDir.size();) {
-            f.pop_back();
-            if (!taken.insert(NameKey(f)).second)
-                break;
-            f.erase(f.rfind('/') + 1);
-        }
-    }
-
-    std::set<std::pair<uint64_t, uint64_t>> inputs;
-    for (const TExportItem& item : items)
-        inputs.insert(FileId(item.Source.native()));
-    inputs.erase({0, 0});
-
-    for (size_t i = 0; i < items.size(); ++i) {
-        const std::string name = TJPEGFileName::For(items[i].Source).native();
-        const std::string stem = name.substr(0, name.size() - 4); // without ".jpg"
-        std::string target = folders[i] + name;
-        for (unsigned n = 1; taken.count(NameKey(target)) != 0 || inputs.count(FileId(target)) != 0; ++n)
-            target = folders[i] + stem + "-" + std::to_string(n) + ".jpg";
-        taken.insert(NameKey(target));
-        items[i].Target = target;
-    }
 }
 
 // Reads one file as the image view does and writes it as "Save Image" does; the reason when it
@@ -196,84 +136,17 @@ private:
     std::condition_variable& fAllDone;
 };
 
-std::string Clock(double seconds)
+// The tree must be a folder and OUTDIR another one, made when missing. The exit code of a wrong
+// call, or nothing when the export can go on.
+std::optional<ExitCode> CheckFolders(TCliContext& cli, const std::string& tree, const std::string& outDir)
 {
-    const auto s = static_cast<long long>(seconds + 0.5);
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-    return text;
-}
-
-// The progress line on a terminal: "[#####.....]  done/total  rate files/s  m:ss left".
-class TProgressBar {
-public:
-    TProgressBar(bool shown, size_t total) : fShown(shown), fTotal(total), fStart(TClock::now()) {}
-
-    void Draw(size_t done)
-    {
-        if (!fShown)
-            return;
-        constexpr size_t kWidth = 30;
-        const double elapsed = std::chrono::duration<double>(TClock::now() - fStart).count();
-        const size_t filled = fTotal == 0 ? kWidth : done * kWidth / fTotal;
-        std::string line = "\r[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "]  ";
-        line += std::to_string(done) + "/" + std::to_string(fTotal);
-        char tail[96];
-        if (done > 0 && elapsed > 0) {
-            const double rate = static_cast<double>(done) / elapsed;
-            std::snprintf(tail, sizeof tail, "  %.1f files/s  %s left", rate,
-                          Clock(static_cast<double>(fTotal - done) / rate).c_str());
-        } else {
-            std::snprintf(tail, sizeof tail, "  -- files/s  --:-- left");
-        }
-        line += tail;
-        line += "\033[K";
-        std::fputs(line.c_str(), stderr);
-        std::fflush(stderr);
-        fDrawn = true;
-    }
-
-    // Clears the line so a message or the summary starts at the left edge.
-    void Clear()
-    {
-        if (fDrawn)
-            std::fputs("\r\033[K", stderr);
-        fDrawn = false;
-    }
-
-private:
-    bool fShown;
-    size_t fTotal;
-    TClock::time_point fStart;
-    bool fDrawn = false;
-};
-
-} // namespace
-
-ExitCode CliExport(std::span<const std::string> args)
-{
-    TCliContext cli("export", args);
-    const unsigned cores = std::thread::hardware_concurrency();
-    int jobs = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
-    bool quiet = false;
-    cli.IntOption("--jobs", jobs, 1, kMaxJobs);
-    cli.FlagOption("--quiet", quiet);
-    if (!cli.Parse(2, 2))
-        return ExitCode::Usage;
-    const std::string& tree = cli.Operand(0);
-    const std::string& outDir = cli.Operand(1);
-    const TClock::time_point start = TClock::now();
-
     struct stat st {};
     if (::stat(tree.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return cli.Fail(ExitCode::NoInput, Quoted(tree) + " is not a folder");
     if (outDir.empty())
         return cli.UsageError("OUTDIR is empty");
     // OUTDIR is never scanned; being the tree itself, it would leave nothing to export.
-    if (FileId(outDir) == FileId(tree))
+    if (TExportTargets::SameFile(outDir, tree))
         return cli.UsageError("OUTDIR must be another folder than TREE");
     // An OUTDIR that cannot be made is a usage error of this command: nothing has been read.
     std::error_code ec;
@@ -284,21 +157,13 @@ ExitCode CliExport(std::span<const std::string> args)
         if (ec)
             return cli.UsageError("Cannot create folder " + Quoted(outDir) + ". " + ec.message());
     }
+    return std::nullopt;
+}
 
-    TDicomScanner scan;
-    scan.ExcludeFolder(outDir);
-    scan.FindFilesRecursive(scan.FoundFiles, tree, "*.*");
-    scan.GroupDicomFiles();
-
-    // Files the scan could not open count as failed inputs: whether they hold an image is unknown.
-    for (const std::string& error : scan.SkipErrors())
-        cli.Fail(ExitCode::Partial, error);
-
-    std::vector<TExportItem> items(scan.FoundDicomFiles().size());
-    for (size_t i = 0; i < items.size(); ++i)
-        items[i].Source = scan.FoundDicomFiles()[i];
-    ChooseTargets(items, WithSlash(tree), WithSlash(outDir));
-
+// Exports the items on up to jobs workers while this thread reports: the failures in scan order as
+// soon as the files before them are finished, and the progress line. The number that failed.
+size_t ExportAll(std::vector<TExportItem>& items, int jobs, TProgressBar& bar, TCliContext& cli)
+{
     std::atomic<size_t> next{0};
     std::atomic<size_t> done{0};
     std::mutex mutex;
@@ -315,12 +180,9 @@ ExitCode CliExport(std::span<const std::string> args)
     if (workers.empty() && !items.empty())
         TExportWorker(items, next, done, mutex, allDone)(); // on this thread
 
-    // This thread reports: the failures in scan order as soon as the files before them are
-    // finished, and the progress line on a terminal.
-    TProgressBar bar(!quiet && ::isatty(STDERR_FILENO) == 1, items.size());
     bar.Draw(0);
     size_t reported = 0;
-    size_t failed = scan.SkippedCount();
+    size_t failed = 0;
     for (;;) {
         bool finished = false;
         {
@@ -342,6 +204,46 @@ ExitCode CliExport(std::span<const std::string> args)
     for (std::thread& t : workers)
         t.join();
     bar.Clear();
+    return failed;
+}
+
+} // namespace
+
+ExitCode CliExport(std::span<const std::string> args)
+{
+    TCliContext cli("export", args);
+    const unsigned cores = std::thread::hardware_concurrency();
+    int jobs = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxJobs));
+    bool quiet = false;
+    cli.IntOption("--jobs", jobs, 1, kMaxJobs);
+    cli.FlagOption("--quiet", quiet);
+    if (!cli.Parse(2, 2))
+        return ExitCode::Usage;
+    const std::string& tree = cli.Operand(0);
+    const std::string& outDir = cli.Operand(1);
+    const TClock::time_point start = TClock::now();
+    if (const std::optional<ExitCode> wrong = CheckFolders(cli, tree, outDir))
+        return *wrong;
+
+    TDicomScanner scan;
+    scan.ExcludeFolder(outDir);
+    scan.FindFilesRecursive(scan.FoundFiles, tree, "*.*");
+    scan.GroupDicomFiles();
+
+    // Files the scan could not open count as failed inputs: whether they hold an image is unknown.
+    for (const std::string& error : scan.SkipErrors())
+        cli.Fail(ExitCode::Partial, error);
+
+    const std::vector<fs::path> sources(scan.FoundDicomFiles().begin(), scan.FoundDicomFiles().end());
+    const std::vector<fs::path> targets = TExportTargets::Choose(sources, WithSlash(tree), WithSlash(outDir));
+    std::vector<TExportItem> items(sources.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].Source = sources[i];
+        items[i].Target = targets[i];
+    }
+
+    TProgressBar bar(!quiet && ::isatty(STDERR_FILENO) == 1, items.size());
+    const size_t failed = scan.SkippedCount() + ExportAll(items, jobs, bar, cli);
 
     const size_t total = items.size() + scan.SkippedCount();
     if (!quiet) {
