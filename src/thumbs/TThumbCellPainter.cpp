@@ -1,6 +1,7 @@
 #include "TThumbCellPainter.h"
 
 #include "FitInBox.h"
+#include "TBGRColor.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -11,7 +12,7 @@ namespace calyxa {
 
 QColor TThumbCellPainter::ToQColor(TColor c)
 {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+    return TBGRColor::To<QColor>(c);
 }
 
 QString TThumbCellPainter::CaptionOf(const std::filesystem::path& name)

@@ -1,5 +1,7 @@
 #include "TThumbGrid.h"
 
+#include "TBGRColor.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QEasingCurve>
@@ -27,7 +29,7 @@ constexpr int kAutoScrollMs = 30;
 
 QColor FromColor(uint32_t c)
 {
-    return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
+    return TBGRColor::To<QColor>(c);
 }
 
 bool Contains(const std::vector<int64_t>& list, int64_t v)

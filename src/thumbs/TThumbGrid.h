@@ -1,8 +1,9 @@
 // The virtual thumbnail grid: one cell per entry of its item list, laid out in rows of equal
-// cells and painted by its owner through OnCellPaint. The worker thread reads ViewIdx,
-// ViewColumns and ViewRows while the grid runs on the user-interface thread, so these three are
-// atomics (relaxed: a stale value only changes the order of work).
+// cells and painted by its owner through OnCellPaint. The thumbnail worker sees it only as its
+// TThumbViewState (where the view stands, the number of cells).
 #pragma once
+
+#include "TThumbViewState.h"
 
 #include <QAbstractScrollArea>
 #include <QPainter>
@@ -21,7 +22,7 @@ namespace calyxa {
 
 enum class TsvItemState { svNormal = 0, svSelected = 1, svHot = 2, svHotSelected = 3 };
 
-class TThumbGrid : public QAbstractScrollArea {
+class TThumbGrid : public QAbstractScrollArea, public TThumbViewState {
     Q_OBJECT
 public:
     explicit TThumbGrid(QWidget* parent = nullptr);
@@ -33,11 +34,6 @@ public:
     std::vector<int64_t> Selection;
     // Position of the current cell; -1 for none.
     int IdxItem = -1;
-    // Position of the first cell of the topmost visible row; set at every paint and layout.
-    std::atomic<int> ViewIdx{0};
-    // Cells per row (at least 1) and rows the client area shows (a partly visible row counted).
-    std::atomic<int> ViewColumns{1};
-    std::atomic<int> ViewRows{0};
     // Cell size in pixels; takes effect at the next CalcView.
     int CellWidth = 100;
     int CellHeight = 80;
@@ -65,7 +61,7 @@ public:
 
     // The item value at a position; raises std::out_of_range("List index Error") out of range.
     int64_t ItemAt(int position) const;
-    int ItemCount() const { return static_cast<int>(Items.size()); }
+    int ItemCount() const override { return static_cast<int>(Items.size()); }
 
     // Recomputes columns, rows and the scroll range; with clear the scroll position is reset too.
     void CalcView(bool clear);

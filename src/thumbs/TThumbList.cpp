@@ -2,6 +2,8 @@
 
 #include "TThumbCellPainter.h"
 
+#include <cassert>
+
 namespace calyxa {
 
 TThumbList::TThumbList(TThumbGrid& view, TThumbRecords& items, QObject* window)
@@ -25,6 +27,8 @@ void TThumbList::StopThumbThread()
 
 void TThumbList::FreeThumbRecords()
 {
+    // The worker reads the records and the grid's items without a lock.
+    assert((!ThumbThr || ThumbThr->Finished()) && "FreeThumbRecords while a thumbnail worker runs");
     fView.Items.clear();
     for (size_t i = fItems.size(); i-- > 0;) {
         if (fItems[i])

@@ -45,7 +45,7 @@ public:
     // worker, also for an empty list.
     void RebuildThumbList(const std::vector<std::filesystem::path>& files, int s);
     // Empties the grid's item list and frees every record with its stored thumbnail. Only while
-    // no worker runs.
+    // no worker runs (asserted in debug builds).
     void FreeThumbRecords();
     // Cells of s + 20 by s + 40; the row that was at the top at the last mouse press comes back.
     void ApplyThumbSize(int s);

@@ -1,7 +1,5 @@
 #include "ThumbThread.h"
 
-#include "TThumbGrid.h"
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,7 +23,7 @@ void LowerThreadPriority()
 
 } // namespace
 
-ThumbThread::ThumbThread(TThumbGrid* View, TThumbRecords* Items, TPostFunc post, TBuildFunc build)
+ThumbThread::ThumbThread(const TThumbViewState* View, TThumbRecords* Items, TPostFunc post, TBuildFunc build)
     : ViewLink(View), ItemsLink(Items), fPost(std::move(post)), fBuild(std::move(build))
 {
     fThread = std::thread([this] { Run(); });
@@ -58,7 +56,7 @@ void ThumbThread::PostThumbReady()
 
 void ThumbThread::Execute()
 {
-    TThumbGrid& view = *ViewLink;
+    const TThumbViewState& view = *ViewLink;
     TThumbRecords& items = *ItemsLink;
     // Fixed for the thread's whole life; the rebuild makes one record per cell, in cell order.
     const int count = std::min(view.ItemCount(), static_cast<int>(items.size()));

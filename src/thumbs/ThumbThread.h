@@ -2,13 +2,14 @@
 // time, nearest to what the grid shows first, and asks the window to repaint the grid by posting
 // WM_THUMBREADY when a cell in or near the view is done. It runs one step below normal priority.
 //
-// Shared without a lock: the grid's ViewIdx, ViewColumns and ViewRows (atomics, relaxed), the
-// grid's item count, the records list and each record's Name (fixed while a worker runs), and the
+// Shared without a lock: the grid's view state (TThumbViewState: atomics, relaxed, and its item
+// count), the records list and each record's Name (fixed while a worker runs), and the
 // records' thumbnail fields (published through GotThumb). The worker never calls the window nor
 // any Qt code; it only posts (TThumbReadyChannel).
 #pragma once
 
 #include "TThumbData.h"
+#include "TThumbViewState.h"
 
 #include <QEvent>
 
@@ -17,8 +18,6 @@
 #include <thread>
 
 namespace calyxa {
-
-class TThumbGrid;
 
 // The private message from the worker to the window: repaint the grid.
 constexpr QEvent::Type WM_THUMBREADY = static_cast<QEvent::Type>(0x0C36);
@@ -31,15 +30,15 @@ public:
     using TPostFunc = std::function<void()>;
 
     // Stores the links and starts the thread at once: it runs as soon as the constructor returns.
-    // The grid, the records, the builder and the channel behind post must stay unchanged until
+    // The view state, the records, the builder and the channel behind post must stay unchanged until
     // the thread has been stopped and freed.
-    ThumbThread(TThumbGrid* View, TThumbRecords* Items, TPostFunc post, TBuildFunc build);
+    ThumbThread(const TThumbViewState* View, TThumbRecords* Items, TPostFunc post, TBuildFunc build);
     // Asks the thread to terminate and waits for it.
     ~ThumbThread();
     ThumbThread(const ThumbThread&) = delete;
     ThumbThread& operator=(const ThumbThread&) = delete;
 
-    TThumbGrid* const ViewLink;
+    const TThumbViewState* const ViewLink;
     TThumbRecords* const ItemsLink;
 
     // Asks the thread to end; it does so before its next record or build. A build that runs is
