@@ -1,27 +1,18 @@
 #include "TJPEGReader.h"
 
+#include "TJPEGErrorManager.h"
+
 #include <algorithm>
 #include <csetjmp>
-#include <cstdio> // jpeglib.h needs FILE
 #include <exception>
 #include <memory>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace calyxa {
 
 namespace {
 
 constexpr size_t kInputBufferSize = 64 * 1024;
-
-// libjpeg reports a fatal error through error_exit, which must not return: it jumps back into
-// DecodeImage. Only libjpeg's own frames and the callbacks below lie between the two, and none
-// of them holds an object with a destructor at that point.
-struct ErrorManager {
-    jpeg_error_mgr pub; // first member: libjpeg sees a jpeg_error_mgr*
-    std::jmp_buf jump;
-};
 
 struct SourceManager {
     jpeg_source_mgr pub; // first member: libjpeg sees a jpeg_source_mgr*
@@ -30,14 +21,6 @@ struct SourceManager {
     size_t bufferSize;
     std::exception_ptr streamError; // an exception of the stream, raised again after libjpeg is done
 };
-
-void ErrorExit(j_common_ptr cinfo)
-{
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    std::longjmp(err->jump, 1);
-}
-
-void OutputMessage(j_common_ptr) {}
 
 void ProgressMonitor(j_common_ptr cinfo)
 {
@@ -100,16 +83,6 @@ void SkipInputData(j_decompress_ptr cinfo, long numBytes)
     }
 }
 
-J_DCT_METHOD DctMethod(TJPEGDCTMethod method)
-{
-    switch (method) {
-    case TJPEGDCTMethod::IFast: return JDCT_IFAST;
-    case TJPEGDCTMethod::Float: return JDCT_FLOAT;
-    case TJPEGDCTMethod::ISlow: break;
-    }
-    return JDCT_ISLOW;
-}
-
 // A value outside the enumeration decodes at full size.
 unsigned ScaleDenominator(TJPEGScale scale)
 {
@@ -124,7 +97,7 @@ unsigned ScaleDenominator(TJPEGScale scale)
 
 struct Decoder {
     jpeg_decompress_struct cinfo;
-    ErrorManager err;
+    TJPEGErrorManager err;
     SourceManager src;
     jpeg_progress_mgr progress;
 };
@@ -148,7 +121,7 @@ bool DecodeImage(Decoder& d, const TJPEGReadOptions& options, TIEBitmap& bitmap,
 
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
-    cinfo->dct_method = DctMethod(options.DCTMethod);
+    cinfo->dct_method = TJPEGErrorManager::DctMethod(options.DCTMethod);
     cinfo->scale_num = 1;
     cinfo->scale_denom = ScaleDenominator(options.Scale);
     cinfo->buffered_image = FALSE;
@@ -216,10 +189,7 @@ bool TJPEGReader::Read(TIEBitmap& bitmap, TJPEGInfo& info)
 
     auto d = std::make_unique<Decoder>();
     *d = Decoder{};
-    jpeg_std_error(&d->err.pub);
-    d->err.pub.error_exit = ErrorExit;
-    d->err.pub.output_message = OutputMessage;
-    d->cinfo.err = &d->err.pub;
+    d->cinfo.err = d->err.Install();
     d->src.stream = &fStream;
     d->src.buffer = buffer.data();
     d->src.bufferSize = buffer.size();

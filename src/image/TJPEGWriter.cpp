@@ -1,13 +1,13 @@
 #include "TJPEGWriter.h"
 
 #include "Errors.h"
+#include "TJPEGErrorManager.h"
 #include "TFileStream.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csetjmp>
-#include <cstdio> // jpeglib.h needs FILE
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
@@ -15,20 +15,9 @@
 #include <string>
 #include <unistd.h>
 
-#include <jpeglib.h>
-
 namespace calyxa {
 
 namespace {
-
-// libjpeg reports a fatal error through error_exit, which must not return: it keeps libjpeg's
-// message and jumps back into EncodeImage. Only libjpeg's own frames and the callbacks below lie
-// between the two, and none of them holds an object with a destructor at that point.
-struct ErrorManager {
-    jpeg_error_mgr pub; // first member: libjpeg sees a jpeg_error_mgr*
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
 
 // Collects the compressed bytes in a vector that grows as libjpeg fills it.
 struct DestinationManager {
@@ -39,20 +28,9 @@ struct DestinationManager {
 
 struct Encoder {
     jpeg_compress_struct cinfo;
-    ErrorManager err;
+    TJPEGErrorManager err;
     DestinationManager dest;
 };
-
-void ErrorExit(j_common_ptr cinfo)
-{
-    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    err->message[0] = '\0';
-    if (cinfo->err->msg_code != 0)
-        (*cinfo->err->format_message)(cinfo, err->message);
-    std::longjmp(err->jump, 1);
-}
-
-void OutputMessage(j_common_ptr) {}
 
 // The next part of the vector, grown to hold at least `more` further bytes. On a failed
 // allocation the error is kept and libjpeg is stopped through error_exit.
@@ -95,16 +73,6 @@ void TermDestination(j_compress_ptr cinfo)
     dest->out->resize(dest->out->size() - dest->pub.free_in_buffer);
 }
 
-J_DCT_METHOD DctMethod(TJPEGDCTMethod method)
-{
-    switch (method) {
-    case TJPEGDCTMethod::IFast: return JDCT_IFAST;
-    case TJPEGDCTMethod::Float: return JDCT_FLOAT;
-    case TJPEGDCTMethod::ISlow: break;
-    }
-    return JDCT_ISLOW;
-}
-
 // Everything between setjmp and the calls that may jump back holds only trivially destructible
 // objects. bitmap is a non-empty ie24RGB image.
 bool EncodeImage(Encoder& e, const TIEBitmap& bitmap, const TJPEGWriteSettings& s)
@@ -136,7 +104,7 @@ bool EncodeImage(Encoder& e, const TIEBitmap& bitmap, const TJPEGWriteSettings& 
             cinfo->comp_info[c].v_samp_factor = 1;
         }
     }
-    cinfo->dct_method = DctMethod(s.DCTMethod);
+    cinfo->dct_method = TJPEGErrorManager::DctMethod(s.DCTMethod);
     cinfo->optimize_coding = s.OptimizeHuffman ? TRUE : FALSE;
     cinfo->smoothing_factor = std::clamp(s.Smoothing, 0, 100);
     if (s.Progressive)
@@ -204,10 +172,7 @@ std::vector<uint8_t> TJPEGWriter::Encode(const TIEBitmap& bitmap) const
     std::vector<uint8_t> out;
     auto e = std::make_unique<Encoder>();
     *e = Encoder{};
-    jpeg_std_error(&e->err.pub);
-    e->err.pub.error_exit = ErrorExit;
-    e->err.pub.output_message = OutputMessage;
-    e->cinfo.err = &e->err.pub;
+    e->cinfo.err = e->err.Install();
     e->dest.out = &out;
     e->dest.pub.init_destination = InitDestination;
     e->dest.pub.empty_output_buffer = EmptyOutputBuffer;
