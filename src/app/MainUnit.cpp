@@ -7,6 +7,7 @@
 #include "ItemStepping.h"
 #include "SavedNotice.h"
 #include "TAboutForm.h"
+#include "TBGRColor.h"
 #include "TImageIO.h"
 #include "TImageView.h"
 #include "TStringGrid.h"
@@ -113,7 +114,7 @@ QPushButton* MakeGlyphButton(QWidget* parent, const char* name, const QString& c
 
 TColor ToColor(const QColor& c)
 {
-    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 | static_cast<TColor>(c.blue()) << 16;
+    return TBGRColor::From(c);
 }
 
 } // namespace
@@ -464,7 +465,7 @@ void TForm1::InitThumbColors()
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Thumbnails and viewing (filled in by the thumbnail and viewer work)
+// Thumbnails and viewing
 // ---------------------------------------------------------------------------------------------------
 
 void TForm1::StopThumbThread()
@@ -625,29 +626,9 @@ void TForm1::FindFilesRecursive(TPathList& target, const fs::path& folder, std::
     FolderScan.FindFilesRecursive(target, folder, mask);
 }
 
-fs::path TForm1::FolderOfFile(const fs::path& path)
-{
-    return TDicomScanner::FolderOfFile(path);
-}
-
-bool TForm1::IsDicomFile(const fs::path& path)
-{
-    return TDicomScanner::IsDicomFile(path);
-}
-
 void TForm1::GroupDicomFiles()
 {
     FolderScan.GroupDicomFiles();
-}
-
-void TForm1::AddFolder(const fs::path& folder)
-{
-    FolderScan.AddFolder(folder);
-}
-
-int TForm1::CountFolderFiles(const fs::path& folder) const
-{
-    return FolderScan.CountFolderFiles(folder);
 }
 
 void TForm1::FillFolderGrid()

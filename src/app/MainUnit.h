@@ -102,11 +102,7 @@ public:
     // scans its tree and lists the folders that hold DICOM files.
     void OpenDirectory(const std::filesystem::path& startFolder = {});
     void FindFilesRecursive(TPathList& target, const std::filesystem::path& folder, std::string_view mask);
-    static std::filesystem::path FolderOfFile(const std::filesystem::path& path);
-    static bool IsDicomFile(const std::filesystem::path& path);
     void GroupDicomFiles();
-    void AddFolder(const std::filesystem::path& folder);
-    int CountFolderFiles(const std::filesystem::path& folder) const;
     void FillFolderGrid();
     void ShowFirstImage();
     void RebuildThumbList();

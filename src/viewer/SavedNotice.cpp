@@ -1,5 +1,7 @@
 #include "SavedNotice.h"
 
+#include "TBGRColor.h"
+
 namespace calyxa {
 
 namespace {
@@ -26,7 +28,7 @@ TNoticeStep NoticeStep(int32_t colorIndex)
 
 QColor ColorOf(uint32_t bgr)
 {
-    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF), static_cast<int>((bgr >> 16) & 0xFF));
+    return TBGRColor::To<QColor>(bgr);
 }
 
 } // namespace calyxa
