@@ -19,9 +19,6 @@ TAboutForm* AboutForm = nullptr;
 
 namespace {
 
-constexpr int kWidth = 500;
-constexpr int kHeight = 349;
-
 // The address' box as designed; its right edge stays put, and it grows to the left when the text
 // needs more room than the design gave it.
 constexpr int kAddressRight = 247 + 230;
@@ -61,29 +58,12 @@ bool IsLeftClick(const QWidget* w, const QEvent* event)
 
 } // namespace
 
-TAboutForm::TAboutForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TAboutForm::TAboutForm(QWidget* parent) : TPictureDialog(parent, "AboutForm", CalyxaPictures::About())
 {
     if (!AboutForm)
         AboutForm = this;
-    setObjectName(QStringLiteral("AboutForm"));
     setWindowTitle(QStringLiteral("About Calyxa"));
-    setModal(true);
     setWindowModality(Qt::ApplicationModal);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(11);
-    f.setStyleHint(QFont::SansSerif);
-    setFont(f);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(240, 240, 240)); // the button face
-    setPalette(pal);
-    setAutoFillBackground(true);
-    setFixedSize(kWidth, kHeight);
-
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, kWidth, kHeight);
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(CalyxaPictures::About());
     Image1->installEventFilter(this);
 
     // The shadow first, so that the address is drawn over it.

@@ -3,7 +3,8 @@
 // clicking the picture closes it. Esc does not.
 #pragma once
 
-#include <QDialog>
+#include "TPictureDialog.h"
+
 #include <QUrl>
 
 #include <functional>
@@ -15,13 +16,12 @@ namespace calyxa {
 // The product's home page, shown and opened by the About box.
 inline constexpr const char* kWebAddress = "https://calyxa.example.org";
 
-class TAboutForm : public QDialog {
+class TAboutForm : public TPictureDialog {
     Q_OBJECT
 public:
     explicit TAboutForm(QWidget* parent = nullptr);
     ~TAboutForm() override;
 
-    QLabel* Image1 = nullptr;       // the picture, filling the box; a click closes the box
     QLabel* AddressBack = nullptr;  // the black shadow of Address, one pixel right and down, beneath it
     QLabel* Address = nullptr;      // the web address; a click opens it
 

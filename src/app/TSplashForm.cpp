@@ -16,34 +16,10 @@ namespace calyxa {
 int SplashTicks = 0;
 TSplashForm* SplashForm = nullptr;
 
-namespace {
-
-constexpr int kWidth = 500;
-constexpr int kHeight = 349;
-
-} // namespace
-
-TSplashForm::TSplashForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+TSplashForm::TSplashForm(QWidget* parent) : TPictureDialog(parent, "SplashForm", CalyxaPictures::Splash())
 {
     if (!SplashForm)
         SplashForm = this;
-    setObjectName(QStringLiteral("SplashForm"));
-    setModal(true);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(11);
-    f.setStyleHint(QFont::SansSerif);
-    setFont(f);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(240, 240, 240)); // the button face
-    setPalette(pal);
-    setAutoFillBackground(true);
-    setFixedSize(kWidth, kHeight);
-
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(0, 0, kWidth, kHeight);
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setPixmap(CalyxaPictures::Splash());
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -2,20 +2,18 @@
 // closes itself on the third tick of its one-second timer after it last became the active window.
 #pragma once
 
-#include <QDialog>
+#include "TPictureDialog.h"
 
-class QLabel;
 class QTimer;
 
 namespace calyxa {
 
-class TSplashForm : public QDialog {
+class TSplashForm : public TPictureDialog {
     Q_OBJECT
 public:
     explicit TSplashForm(QWidget* parent = nullptr);
     ~TSplashForm() override;
 
-    QLabel* Image1 = nullptr;  // the picture, filling the window
     QTimer* Timer1 = nullptr;  // 1000 ms, off until the window is active
 
 public slots:

@@ -35,7 +35,7 @@ public:
     // Why the last read ended as it did, set by every read (ReadStatusText gives the reason in
     // words). Aborting is true for CannotOpen, CutShort and Corrupt, false for the others. A read
     // ended by an exception sets TooLarge (out of memory) or Corrupt (anything else) and leaves
-    // Aborting false, as it has always been after an exception of the parse.
+    // Aborting false (the parse did not fail to decode: it was stopped).
     TReadStatus Status = TReadStatus::NotAnImage;
 
     // Called after every read that reached the buffer (the view repaints on it).
