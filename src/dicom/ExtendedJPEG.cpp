@@ -17,7 +17,7 @@ constexpr int kPrecision = 12;
 constexpr int kMaxSample = (1 << kPrecision) - 1;
 constexpr int kCentre = 1 << (kPrecision - 1);
 constexpr int kMaxComponents = 3;
-constexpr unsigned kLookBits = 9;
+constexpr unsigned kLookBits = 11;
 
 // A big-endian 16-bit number of a marker segment; the callers check that both bytes are there.
 inline uint32_t LoadBE16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
@@ -38,7 +38,12 @@ struct HuffTable {
     std::array<int32_t, 18> MaxCode{};             // -1 for a length without codes
     std::array<int32_t, 17> ValOffset{};
     std::array<uint8_t, 256> Values{};
+    // AC tables: for the next kLookBits bits, the whole coefficient when its code and the bits
+    // after it fit in them: value << 16 | kFull | run << 5 | bits consumed; 0 otherwise.
+    std::array<int32_t, 1u << kLookBits> Coef{};
 };
+
+constexpr int32_t kFull = 1 << 9;
 
 // Builds a table from its 16 counts and its symbols. False when the codes overflow their lengths
 // (more codes of a length than the codes left for it), or a DC table holds a category above 15.
@@ -75,6 +80,18 @@ bool BuildTable(const uint8_t* counts, const uint8_t* symbols, bool dc, HuffTabl
         const auto entry = static_cast<uint16_t>(lengths[i] << 8 | t.Values[i]);
         std::fill_n(t.Look.begin() + (size_t{codes[i]} << shift), size_t{1} << shift, entry);
     }
+    if (!dc) {
+        for (uint32_t bits = 0; bits < t.Coef.size(); ++bits) {
+            const uint32_t e = t.Look[bits];
+            const uint32_t length = e >> 8, rs = e & 0xFF, size = rs & 15;
+            if (e == 0 || size == 0 || length + size > kLookBits)
+                continue;
+            const auto v = static_cast<int32_t>((bits >> (kLookBits - length - size)) & ((1u << size) - 1));
+            const int32_t value = v < (1 << (size - 1)) ? v - (1 << size) + 1 : v;
+            t.Coef[bits] = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | kFull
+                | static_cast<int32_t>((rs >> 4) << 5 | (length + size));
+        }
+    }
     t.Defined = true;
     return true;
 }
@@ -110,7 +127,8 @@ struct BitReader {
             SlowRefill();
         }
     }
-    [[gnu::noinline]] void SlowRefill()
+    // Inline like the rest: a call that took the reader's address would keep its state in memory.
+    void SlowRefill()
     {
         while (Count <= 56) {
             const uint64_t b = Pos < End ? Data[Pos] : 0;
@@ -129,39 +147,39 @@ struct BitReader {
     {
         const auto v = static_cast<int32_t>(Acc >> (64 - n));
         Drop(n);
-        return v < (1 << (n - 1)) ? v - (1 << n) + 1 : v;
+        // Without a branch (the sign of a coefficient is not predictable): all ones when v < 2^(n-1).
+        const int32_t below = (v - (1 << (n - 1))) >> 31;
+        return v - (below & ((1 << n) - 1));
     }
     bool Overran() const { return (Pos - Begin) * 8 - Count > (End - Begin) * 8; }
 };
 
 // A code that the lookup does not resolve: longer than kLookBits bits, or no code at all (then
-// bad is set and the symbol is 0, as libjpeg does).
-[[gnu::noinline]] int SlowSymbol(BitReader& br, const HuffTable& t, bool& bad)
+// bad is set and the symbol is 0 after 16 bits, as libjpeg does). acc holds the next bits at its
+// top. Returns length << 8 | symbol.
+[[gnu::noinline]] uint32_t SlowSymbol(uint64_t acc, const HuffTable& t, bool& bad)
 {
-    const auto peek = static_cast<uint32_t>(br.Acc >> 48);
+    const auto peek = static_cast<uint32_t>(acc >> 48);
     for (unsigned l = kLookBits + 1; l <= 16; ++l) {
         const auto code = static_cast<int32_t>(peek >> (16 - l));
         if (code <= t.MaxCode[l]) {
             const auto index = static_cast<uint32_t>(t.ValOffset[l] + code);
             if (index >= 256)
                 break;
-            br.Drop(l);
-            return t.Values[index];
+            return l << 8 | t.Values[index];
         }
     }
     bad = true;
-    br.Drop(16);
-    return 0;
+    return 16u << 8;
 }
 
 inline int DecodeSymbol(BitReader& br, const HuffTable& t, bool& bad)
 {
-    const uint32_t e = t.Look[br.Acc >> (64 - kLookBits)];
-    if (e != 0) [[likely]] {
-        br.Drop(e >> 8);
-        return static_cast<int>(e & 0xFF);
-    }
-    return SlowSymbol(br, t, bad);
+    uint32_t e = t.Look[br.Acc >> (64 - kLookBits)];
+    if (e == 0) [[unlikely]]
+        e = SlowSymbol(br.Acc, t, bad);
+    br.Drop(e >> 8);
+    return static_cast<int>(e & 0xFF);
 }
 
 // The accurate integer inverse DCT of the IJG (Loeffler, Ligtenberg and Moschytz, 12 multiplies
@@ -273,6 +291,8 @@ struct Component {
     size_t BlocksX = 0, BlocksY = 0; // blocks of the plane (whole MCUs)
     size_t Width = 0, Height = 0;    // samples of the component (T.81 A.1.1)
     uint16_t* Plane = nullptr;       // BlocksY * 8 rows of BlocksX * 8 samples
+    // Instead of a plane (a frame of one component): the caller's image of Width x Height samples.
+    uint16_t* Image = nullptr;
     bool Decoded = false;
 };
 
@@ -285,8 +305,11 @@ struct Tables {
 
 // Decodes one block's coefficients, dequantised into blk (natural order, zero on entry), and
 // transforms it into the plane. bad is set for an invalid code or a run past the block's end.
-inline void DecodeBlock(BitReader& br, Component& c, const Tables& t, int32_t* blk, size_t bx, size_t by, bool& bad)
+inline void DecodeBlock(BitReader& reader, Component& c, const Tables& t, int32_t* blk, size_t bx, size_t by,
+                        bool& bad)
 {
+    // The reader's state in locals, so that it stays in registers over the block.
+    BitReader br = reader;
     const HuffTable& dc = t.Dc[c.Td];
     const HuffTable& ac = t.Ac[c.Ta];
     const int32_t* q = t.Quant[c.Tq].data();
@@ -294,12 +317,27 @@ inline void DecodeBlock(BitReader& br, Component& c, const Tables& t, int32_t* b
     const int s = DecodeSymbol(br, dc, bad);
     if (s != 0)
         c.Pred = static_cast<int32_t>(static_cast<uint32_t>(c.Pred) + static_cast<uint32_t>(br.Extended(s)));
-    // Within what any 12-bit image needs; anything larger only comes from damaged data.
+    // The prediction may wander anywhere in damaged data: its product is held within what any
+    // 12-bit image needs. An AC coefficient (below 2^15) times its quantiser (below 2^16) fits in
+    // 32 bits, and the transform's 64-bit arithmetic takes any 32-bit input.
     constexpr int64_t kCoefLimit = int64_t{1} << 20;
     blk[0] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{c.Pred} * q[0], -kCoefLimit, kCoefLimit));
     bool acSeen = false;
     for (int k = 1; k < 64;) {
         br.Need32();
+        const int32_t e = ac.Coef[br.Acc >> (64 - kLookBits)];
+        if (e & kFull) {
+            k += (e >> 5) & 15;
+            br.Drop(static_cast<unsigned>(e & 31));
+            if (k > 63) {
+                bad = true;
+                break;
+            }
+            blk[kNatural[k]] = (e >> 16) * q[k];
+            acSeen = true;
+            ++k;
+            continue;
+        }
         const int rs = DecodeSymbol(br, ac, bad);
         const int r = rs >> 4, size = rs & 15;
         if (size == 0) {
@@ -315,21 +353,42 @@ inline void DecodeBlock(BitReader& br, Component& c, const Tables& t, int32_t* b
             break;
         }
         const int32_t v = br.Extended(static_cast<unsigned>(size));
-        blk[kNatural[k]] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{v} * q[k], -kCoefLimit, kCoefLimit));
+        blk[kNatural[k]] = v * q[k];
         acSeen = true;
         ++k;
     }
-    uint16_t* out = c.Plane + by * 8 * (c.BlocksX * 8) + bx * 8;
-    const size_t stride = c.BlocksX * 8;
+    reader = br;
+    // Into the plane, or straight into the image when the block lies within it; a block on the
+    // image's right or bottom edge goes through a scratch block.
+    uint16_t edge[64];
+    uint16_t* out;
+    size_t stride;
+    bool clipped = false;
+    if (!c.Image) {
+        stride = c.BlocksX * 8;
+        out = c.Plane + by * 8 * stride + bx * 8;
+    } else if (bx * 8 + 8 <= c.Width && by * 8 + 8 <= c.Height) {
+        stride = c.Width;
+        out = c.Image + by * 8 * stride + bx * 8;
+    } else {
+        stride = 8;
+        out = edge;
+        clipped = true;
+    }
     if (!acSeen) {
         const uint16_t v = Limit(Descale(int64_t{blk[0]} * (1 << kPass1Bits), kPass1Bits + 3));
         for (int y = 0; y < 8; ++y)
             std::fill_n(out + stride * static_cast<size_t>(y), 8, v);
         blk[0] = 0;
-        return;
+    } else {
+        InverseDCT(blk, out, stride);
+        std::memset(blk, 0, 64 * sizeof(int32_t));
     }
-    InverseDCT(blk, out, stride);
-    std::memset(blk, 0, 64 * sizeof(int32_t));
+    if (clipped && bx * 8 < c.Width && by * 8 < c.Height) {
+        const size_t w = std::min<size_t>(8, c.Width - bx * 8), h = std::min<size_t>(8, c.Height - by * 8);
+        for (size_t y = 0; y < h; ++y)
+            std::memcpy(c.Image + (by * 8 + y) * c.Width + bx * 8, edge + 8 * y, w * sizeof(uint16_t));
+    }
 }
 
 // Removes the byte stuffing of one scan's entropy-coded data in place, from pos on: FF 00 becomes
@@ -618,11 +677,16 @@ TReadStatus DecodeExtendedJPEG12(std::span<uint8_t> data, std::span<uint16_t> ou
                 c.Height = (size_t{f.Y} * static_cast<size_t>(c.V) + static_cast<size_t>(f.Vmax) - 1) / static_cast<size_t>(f.Vmax);
                 planeSamples += c.BlocksX * c.BlocksY * 64;
             }
-            f.Planes.assign(planeSamples, 0);
-            size_t at = 0;
-            for (uint32_t i = 0; i < f.Nf; ++i) {
-                f.Comp[i].Plane = f.Planes.data() + at;
-                at += f.Comp[i].BlocksX * f.Comp[i].BlocksY * 64;
+            if (f.Nf == 1) {
+                // Decoded straight into the caller's buffer: a scan writes every block of it.
+                f.Comp[0].Image = out.data();
+            } else {
+                f.Planes.assign(planeSamples, 0);
+                size_t at = 0;
+                for (uint32_t i = 0; i < f.Nf; ++i) {
+                    f.Comp[i].Plane = f.Planes.data() + at;
+                    at += f.Comp[i].BlocksX * f.Comp[i].BlocksY * 64;
+                }
             }
             f.Seen = true;
         } else if (IsOtherFrame(m)) {
@@ -714,11 +778,7 @@ TReadStatus DecodeExtendedJPEG12(std::span<uint8_t> data, std::span<uint16_t> ou
             return TReadStatus::CutShort; // the data ended before this component's scan
 
     const size_t X = f.X, Y = f.Y;
-    if (f.Nf == 1) {
-        const Component& c = f.Comp[0];
-        for (size_t y = 0; y < Y; ++y)
-            std::memcpy(out.data() + y * X, c.Plane + y * c.BlocksX * 8, X * sizeof(uint16_t));
-    } else {
+    if (f.Nf == 3) {
         // libjpeg's rule for the colour space of three components.
         bool ycc;
         if (jfif)
