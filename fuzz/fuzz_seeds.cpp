@@ -1,8 +1,9 @@
 // Makes the starting corpus of one fuzz target from DICOM files:
 //   fuzz_seeds TARGET OUT_DIR FILE...
 // load: the files as they are; tags: the stream form of each file's tag list; lossless: the first
-// fragments of lossless JPEG files behind their fuzz_lossless header; rle, jpeg: the encapsulated
-// pixel data value of RLE or JPEG files behind their pixel data header; image: each file's
+// fragments of lossless JPEG files behind their fuzz_lossless header; rle, jpeg, jpeg12: the
+// encapsulated pixel data value of RLE, JPEG (baseline and extended) or extended JPEG files behind
+// their pixel data header; image: each file's
 // picture as a stored thumbnail (fitted into 255 x 255 with Lanczos-3, JPEG) behind the two bytes
 // of fuzz_image; thumbnail: the files as they are behind the two bytes of the display size (60 to
 // 175, varied over the files). Files that give nothing for the target are skipped.
@@ -99,7 +100,7 @@ Attributes ReadAttributes(const Bytes& file, TIEDICOMTags* tagsOut)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: fuzz_seeds load|tags|lossless|rle|jpeg|image|thumbnail OUT_DIR FILE...\n");
+        std::fprintf(stderr, "usage: fuzz_seeds load|tags|lossless|rle|jpeg|jpeg12|image|thumbnail OUT_DIR FILE...\n");
         return 2;
     }
     const std::string_view target = argv[1];
@@ -159,9 +160,10 @@ int main(int argc, char** argv)
         if (value == 0)
             continue;
         const std::string& ts = a.TransferSyntax;
-        if (target == "rle" || target == "jpeg") {
-            const bool wanted = target == "rle" ? ts == "1.2.840.10008.1.2.5"
-                                                : ts.rfind("1.2.840.10008.1.2.4.5", 0) == 0; // baseline, extended
+        if (target == "rle" || target == "jpeg" || target == "jpeg12") {
+            const bool wanted = target == "rle"    ? ts == "1.2.840.10008.1.2.5"
+                              : target == "jpeg12" ? ts == "1.2.840.10008.1.2.4.51"
+                                                   : ts.rfind("1.2.840.10008.1.2.4.5", 0) == 0; // baseline, extended
             if (!wanted)
                 continue;
             Bytes sample;

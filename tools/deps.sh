@@ -3,6 +3,8 @@ calyxa_packages="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libgtest-d
   qt6-base-dev libgl-dev libjpeg-turbo-progs dcmtk desktop-file-utils dpkg-dev"
 # The libFuzzer targets (fuzz/run.sh) need clang and its sanitizer and fuzzer runtimes.
 calyxa_fuzz_packages="$calyxa_packages clang libclang-rt-14-dev"
+# tools/make-testdata.sh (remaking the test files) also needs pydicom.
+calyxa_testdata_packages="dcmtk python3-pydicom"
 
 # Installs the packages of the list given (default: calyxa_packages) that are missing.
 calyxa_install_deps() {

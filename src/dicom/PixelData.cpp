@@ -2,6 +2,7 @@
 
 #include "BaselineJPEGPixelData.h"
 #include "ByteOrder.h"
+#include "ExtendedJPEGPixelData.h"
 #include "LosslessJPEGPixelData.h"
 #include "NativePixelData.h"
 #include "RLEPixelData.h"
@@ -82,6 +83,8 @@ void ChooseDecoder(TDICOMContext& ctx, int64_t firstLength, bool followItems)
     TFragmentStream data(*ctx.Stream, firstLength, followItems);
     if (encoding == TPixelEncoding::BaselineJPEG)
         DecodeBaselineJPEGFrame(ctx, data);
+    else if (encoding == TPixelEncoding::ExtendedJPEG)
+        DecodeExtendedJPEGFrame(ctx, data);
     else
         DecodeLosslessJPEGFrame(ctx, data);
 }

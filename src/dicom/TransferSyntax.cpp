@@ -16,7 +16,7 @@ constexpr std::array<TTransferSyntax, 12> kTransferSyntaxes = {{
     {"1.2.840.10008.1.2.1", "Explicit VR Little Endian", true, true, Native},
     {"1.2.840.10008.1.2.2", "Explicit VR Big Endian", false, true, Native},
     {"1.2.840.10008.1.2.4.50", "JPEG Baseline (Process 1)", true, true, BaselineJPEG},
-    {"1.2.840.10008.1.2.4.51", "JPEG Extended (Process 2 & 4)", true, true, NoDecoder},
+    {"1.2.840.10008.1.2.4.51", "JPEG Extended (Process 2 & 4)", true, true, ExtendedJPEG},
     {"1.2.840.10008.1.2.4.57", "JPEG Lossless, Non-Hierarchical (Process 14)", true, true, LosslessJPEG},
     {"1.2.840.10008.1.2.4.70", "JPEG Lossless, Non-Hierarchical, First-Order Prediction (SV1)", true, true,
      LosslessJPEG},

@@ -13,6 +13,7 @@ enum class TPixelEncoding {
     RLE,          // encapsulated, RLE Lossless
     BaselineJPEG, // encapsulated, JPEG baseline (process 1)
     LosslessJPEG, // encapsulated, JPEG lossless (process 14, any selection value or SV1)
+    ExtendedJPEG, // encapsulated, JPEG extended (processes 2 and 4: 8 or 12 bits)
     NoDecoder,    // encapsulated in a compression the reader does not decode
 };
 

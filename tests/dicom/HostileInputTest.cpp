@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Syntaxes, HugeDeclaredImage,
                          testing::Values(HugeCase{"RLE", "generated/CT_small_rle.dcm", true},
                                          HugeCase{"RLEColour", "real/SC_rgb_rle.dcm", true},
                                          HugeCase{"Lossless", "generated/CT_small_lossless_sv1.dcm", true},
+                                         HugeCase{"ExtendedJPEG12", "generated/MR_siemens_extended12.dcm", true},
                                          HugeCase{"BaselineJPEG", "generated/SC_rgb_baseline_ybr444.dcm", false}),
                          [](const testing::TestParamInfo<HugeCase>& i) { return std::string(i.param.Name); });
 
@@ -147,6 +149,32 @@ TEST(HostileInput, LosslessFrameOtherThanTheDataSetSaysAborts)
     }
 }
 
+// A 12-bit JPEG whose first Huffman table declares three codes of one bit, more than one bit can
+// tell apart (the symbols are the table's own, the lengths redistributed): the decoder refuses the
+// table (status Corrupt) before building any lookup from it.
+TEST(HostileInput, TwelveBitJPEGWithAnOverflowingHuffmanTableIsCorrupt)
+{
+    ASSERT_TRUE(Readable(TestFile("generated/MR_siemens_extended12.dcm")));
+    Bytes file = ReadFile(TestFile("generated/MR_siemens_extended12.dcm"));
+    const uint8_t dht[] = {0xFF, 0xC4};
+    const uint8_t pixelData[] = {0xE0, 0x7F, 0x10, 0x00};
+    const auto pixels = std::search(file.begin(), file.end(), std::begin(pixelData), std::end(pixelData));
+    const auto at = std::search(pixels, file.end(), std::begin(dht), std::end(dht));
+    ASSERT_NE(at, file.end());
+    uint8_t* counts = &at[5]; // after the marker, the length and the class and destination byte
+    int total = 0;
+    for (int l = 0; l < 16; ++l)
+        total += counts[l];
+    ASSERT_GE(total, 3);
+    std::fill_n(counts, 16, 0);
+    counts[0] = 3;
+    counts[15] = static_cast<uint8_t>(total - 3);
+    TImageIO io;
+    LoadBytes(io, file);
+    EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::Corrupt);
+}
+
 // Every file cut short, and every file that shrinks while it is read (its size still says more):
 // the load ends with a defined outcome, whatever the cut hits (meta header, an element header, the
 // offset table, an item header, the JPEG header, the entropy-coded data, an RLE segment), and its
@@ -156,7 +184,8 @@ TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
     const char* files[] = {"generated/CT_small_lossless_sv7.dcm", "generated/SC_rgb_lossless_sv1.dcm",
                            "generated/CT_small_rle.dcm",          "real/SC_rgb_rle.dcm",
                            "generated/SC_rgb_baseline_ybr444.dcm", "generated/CT_small_bigendian.dcm",
-                           "real/simpleImageWithIcon.dcm"};
+                           "real/simpleImageWithIcon.dcm",        "generated/CT_small_extended12.dcm",
+                           "generated/SC_rgb12_extended_422_restart5.dcm"};
     for (const char* name : files) {
         ASSERT_TRUE(Readable(TestFile(name)));
         const Bytes full = ReadFile(TestFile(name));

@@ -234,7 +234,7 @@ TEST(NativeDecoding, CompressionWithoutADecoderShowsItsBytesWithTheStatusUnsuppo
     } cases[] = {{"1.2.840.10008.1.2.1", TReadStatus::Done},
                  {"1.2.840.10008.1.2.4.90", TReadStatus::UnsupportedLayout},
                  {"1.2.840.10008.1.2.4.80", TReadStatus::UnsupportedLayout},
-                 {"1.2.840.10008.1.2.4.51", TReadStatus::UnsupportedLayout},
+                 {"1.2.840.10008.1.2.4.81", TReadStatus::UnsupportedLayout},
                  {"1.2.3.4", TReadStatus::Done}};
     for (const auto& c : cases) {
         DataSetBuilder b;
