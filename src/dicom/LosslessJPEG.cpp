@@ -422,22 +422,31 @@ bool IsFrameMarker(uint32_t m)
     return (m >= 0xC0 && m <= 0xC3) || (m >= 0xC5 && m <= 0xCB) || (m >= 0xCD && m <= 0xCF);
 }
 
-TReadStatus Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uint8_t> out8,
-                   const TLosslessFrameShape* expected)
-{
-    if (size < 32)
-        return TReadStatus::CutShort;
-    const HeaderReader in{data, size};
-
-    // Header: markers up to and including the first SOS.
-    bool lossless = false, sawScan = false;
+// What the markers before the scan say: the frame (SOF), the Huffman tables (the last DHT), the
+// restart interval (DRI), the predictor and point transform (the first SOS), and where the
+// entropy-coded data begins.
+struct FrameHeader {
+    TReadStatus Status = TReadStatus::Done; // Done when the header was read through its SOS
+    bool Lossless = false;
     uint32_t P = 0, Y = 0, X = 0, Nf = 0, Ri = 0, Ss = 0, Pt = 0;
-    std::array<HuffmanTable, kTableCount> tables;
-    int tableCount = 0;
+    std::array<HuffmanTable, kTableCount> Tables;
+    int TableCount = 0;
+    size_t ScanStart = 0;
+};
+
+// Reads the markers up to and including the first SOS. Status CutShort when the data ends first,
+// Corrupt for a malformed segment or table.
+FrameHeader ParseFrameHeader(const uint8_t* data, size_t size)
+{
+    FrameHeader h;
+    const HeaderReader in{data, size};
+    bool sawScan = false;
     size_t pos = 2; // start of image, taken as read
     while (pos < size) {
-        if (data[pos] != 0xFF)
-            return TReadStatus::Corrupt;
+        if (data[pos] != 0xFF) {
+            h.Status = TReadStatus::Corrupt;
+            return h;
+        }
         if (pos + 1 >= size)
             break; // the data ends inside a marker
         const uint32_t m = data[pos + 1];
@@ -448,87 +457,118 @@ TReadStatus Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::s
         pos += 2;
         if (m == 0x00 || m == 0x01 || (m >= 0xD0 && m <= 0xD7))
             continue;
-        if (pos + 2 > size)
-            return TReadStatus::CutShort;
+        if (pos + 2 > size) {
+            h.Status = TReadStatus::CutShort;
+            return h;
+        }
         const size_t length = in.Word(pos);
-        if (length < 2)
-            return TReadStatus::Corrupt;
-        if (length > size - pos)
-            return TReadStatus::CutShort;
+        if (length < 2 || length > size - pos) {
+            h.Status = length < 2 ? TReadStatus::Corrupt : TReadStatus::CutShort;
+            return h;
+        }
         const size_t segmentEnd = pos + length;
         pos += 2;
         if (IsFrameMarker(m)) {
-            P = in.Byte(pos);
-            Y = in.Word(pos + 1);
-            X = in.Word(pos + 3);
-            Nf = in.Byte(pos + 5);
+            h.P = in.Byte(pos);
+            h.Y = in.Word(pos + 1);
+            h.X = in.Word(pos + 3);
+            h.Nf = in.Byte(pos + 5);
             if (m == 0xC3)
-                lossless = true;
+                h.Lossless = true;
         } else if (m == 0xC4) {
             int t = 0;
             HuffmanTable spare;
             do {
-                if (!ReadHuffmanTable(in, pos, t < kTableCount ? tables[t] : spare))
-                    return TReadStatus::Corrupt;
+                if (!ReadHuffmanTable(in, pos, t < kTableCount ? h.Tables[t] : spare)) {
+                    h.Status = TReadStatus::Corrupt;
+                    return h;
+                }
                 ++t;
             } while (pos <= segmentEnd && segmentEnd - pos >= 18);
-            tableCount = t;
+            h.TableCount = t;
         } else if (m == 0xDD) {
-            Ri = in.Word(pos);
+            h.Ri = in.Word(pos);
         } else if (m == 0xDA) {
             const uint32_t ns = in.Byte(pos);
             const size_t q = pos + 1 + 2 * size_t{ns};
-            Ss = in.Byte(q);
-            Pt = in.Byte(q + 2) & 0x0F;
+            h.Ss = in.Byte(q);
+            h.Pt = in.Byte(q + 2) & 0x0F;
             sawScan = true;
         }
         pos = segmentEnd;
         if (m == 0xDA)
             break;
     }
+    h.ScanStart = pos;
+    // A frame that is not lossless is refused before the header's end matters.
+    if (h.Lossless && !sawScan)
+        h.Status = TReadStatus::CutShort; // the header ran to the end of the data
+    return h;
+}
 
-    if (!lossless)
+// Whether the frame can be decoded into the buffers given: Done, or why not.
+TReadStatus CheckFrame(const FrameHeader& h, size_t samples, std::span<uint16_t> out16, std::span<uint8_t> out8,
+                       const TLosslessFrameShape* expected)
+{
+    if (!h.Lossless)
         return TReadStatus::UnsupportedLayout;
-    if (!sawScan)
-        return TReadStatus::CutShort; // the header ran to the end of the data
-    if (Nf > 0 && tableCount == 0)
+    if (h.Nf > 0 && h.TableCount == 0)
         return TReadStatus::Corrupt;
-    if (P < 2 || P > 16 || Pt >= P)
+    if (h.P < 2 || h.P > 16 || h.Pt >= h.P)
         return TReadStatus::Corrupt;
-    if (expected && (expected->Width != static_cast<int>(X) || expected->Height != static_cast<int>(Y) ||
-                     expected->Components != static_cast<int>(Nf)))
+    if (expected && (expected->Width != static_cast<int>(h.X) || expected->Height != static_cast<int>(h.Y) ||
+                     expected->Components != static_cast<int>(h.Nf)))
         return TReadStatus::Corrupt;
-    const size_t samples = size_t{X} * Y * Nf;
-    if (samples == 0)
-        return TReadStatus::Done;
-    if (P == 8 ? out8.size() < samples : out16.size() < samples)
+    if (samples > 0 && (h.P == 8 ? out8.size() < samples : out16.size() < samples))
         return TReadStatus::Corrupt;
+    return TReadStatus::Done;
+}
 
+// Decodes the scan that starts at data + h.ScanStart into the buffer of the frame's precision.
+void DecodeScan(FrameHeader& h, uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uint8_t> out8)
+{
     // Fewer tables than components: every component uses the first.
-    if (tableCount < static_cast<int>(Nf))
+    if (h.TableCount < static_cast<int>(h.Nf))
         for (int t = 1; t < kTableCount; ++t)
-            tables[t] = tables[0];
+            h.Tables[t] = h.Tables[0];
 
     std::vector<size_t> restarts;
-    const size_t dataLength = CompactEntropyData(data + pos, size - pos, restarts);
+    const size_t dataLength = CompactEntropyData(data + h.ScanStart, size - h.ScanStart, restarts);
     BitReader br;
-    br.Data = data + pos;
+    br.Data = data + h.ScanStart;
     br.End = dataLength;
 
-    const auto initial = static_cast<int32_t>(1u << (P - Pt - 1));
-    const int predictor = static_cast<int>(Ss);
-    if (P == 8 && Nf == 3) {
-        const DecodeTable d[3] = {MakeDecodeTable(tables[0]), MakeDecodeTable(tables[1]), MakeDecodeTable(tables[2])};
-        const Image<uint8_t, 3> img{out8.data(), X, {&d[0], &d[1], &d[2]}, initial};
-        DecodeWithPredictor(predictor, img, br, Y, Ri, restarts);
+    const auto initial = static_cast<int32_t>(1u << (h.P - h.Pt - 1));
+    const int predictor = static_cast<int>(h.Ss);
+    if (h.P == 8 && h.Nf == 3) {
+        const DecodeTable d[3] = {MakeDecodeTable(h.Tables[0]), MakeDecodeTable(h.Tables[1]),
+                                  MakeDecodeTable(h.Tables[2])};
+        const Image<uint8_t, 3> img{out8.data(), h.X, {&d[0], &d[1], &d[2]}, initial};
+        DecodeWithPredictor(predictor, img, br, h.Y, h.Ri, restarts);
     } else {
-        const DecodeTable d = MakeDecodeTable(tables[0]);
-        const size_t w = size_t{X} * Nf;
-        if (P == 8)
-            DecodeWithPredictor(predictor, Image<uint8_t, 1>{out8.data(), w, {&d}, initial}, br, Y, Ri, restarts);
+        const DecodeTable d = MakeDecodeTable(h.Tables[0]);
+        const size_t w = size_t{h.X} * h.Nf;
+        if (h.P == 8)
+            DecodeWithPredictor(predictor, Image<uint8_t, 1>{out8.data(), w, {&d}, initial}, br, h.Y, h.Ri, restarts);
         else
-            DecodeWithPredictor(predictor, Image<uint16_t, 1>{out16.data(), w, {&d}, initial}, br, Y, Ri, restarts);
+            DecodeWithPredictor(predictor, Image<uint16_t, 1>{out16.data(), w, {&d}, initial}, br, h.Y, h.Ri,
+                                restarts);
     }
+}
+
+TReadStatus Decode(uint8_t* data, size_t size, std::span<uint16_t> out16, std::span<uint8_t> out8,
+                   const TLosslessFrameShape* expected)
+{
+    if (size < 32)
+        return TReadStatus::CutShort;
+    FrameHeader h = ParseFrameHeader(data, size);
+    if (h.Status != TReadStatus::Done)
+        return h.Status;
+    const size_t samples = size_t{h.X} * h.Y * h.Nf;
+    if (const TReadStatus fit = CheckFrame(h, samples, out16, out8, expected); fit != TReadStatus::Done)
+        return fit;
+    if (samples > 0)
+        DecodeScan(h, data, size, out16, out8);
     return TReadStatus::Done;
 }
 
