@@ -24,11 +24,16 @@ constexpr unsigned kLookBits = 11;
 // A big-endian 16-bit number of a marker segment; the callers check that both bytes are there.
 inline uint32_t LoadBE16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 
-// Zig-zag position -> natural (row-major) position of a coefficient.
-constexpr std::array<uint8_t, 64> kNatural = {
+// Zig-zag position -> natural (row-major) position of a coefficient. A run past the block's end
+// reaches position 78 at most; positions 64 on go to a spare slot after the block (kBlockSlots),
+// so that the decoding loop needs no test of its own for it.
+constexpr int kZigZagSlots = 80;
+constexpr int kBlockSlots = 65;
+constexpr std::array<uint8_t, kZigZagSlots> kNatural = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+    64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64,
 };
 
 // A Huffman table of a DHT segment, as T.81 Annex C generates its codes, with a lookup of the
@@ -301,7 +306,7 @@ struct Component {
 struct Tables {
     std::array<HuffTable, 4> Dc;
     std::array<HuffTable, 4> Ac;
-    std::array<std::array<int32_t, 64>, 4> Quant{}; // zig-zag order
+    std::array<std::array<int32_t, kZigZagSlots>, 4> Quant{}; // zig-zag order, 0 past the 64th
     std::array<bool, 4> QuantDefined{};
 };
 
@@ -323,19 +328,14 @@ inline bool DecodeCoefficients(BitReader& reader, Component& c, const Tables& t,
     // 32 bits, and the transform's 64-bit arithmetic takes any 32-bit input.
     constexpr int64_t kCoefLimit = int64_t{1} << 20;
     blk[0] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{c.Pred} * q[0], -kCoefLimit, kCoefLimit));
-    bool acSeen = false;
-    for (int k = 1; k < 64;) {
+    int k = 1;
+    while (k < 64) {
         br.Need32();
         const int32_t e = ac.Coef[br.Acc >> (64 - kLookBits)];
         if (e & kFull) {
             k += (e >> 5) & 15;
             br.Drop(static_cast<unsigned>(e & 31));
-            if (k > 63) {
-                bad = true;
-                break;
-            }
             blk[kNatural[k]] = (e >> 16) * q[k];
-            acSeen = true;
             ++k;
             continue;
         }
@@ -348,18 +348,16 @@ inline bool DecodeCoefficients(BitReader& reader, Component& c, const Tables& t,
             continue;
         }
         k += r;
-        if (k > 63) {
-            bad = true;
-            br.Drop(static_cast<unsigned>(size));
-            break;
-        }
         const int32_t v = br.Extended(static_cast<unsigned>(size));
         blk[kNatural[k]] = v * q[k];
-        acSeen = true;
         ++k;
     }
+    // A run past the block's end (its coefficient went to the spare slot).
+    if (k > 64)
+        bad = true;
     reader = br;
-    return acSeen;
+    // Whether anything after the DC was coded (a run of zeros alone transforms like a DC-only block).
+    return k > 1;
 }
 
 // Where the 8 x 8 samples of a block go: Out with rows Stride apart; of a block on the image's right or
@@ -413,7 +411,7 @@ void TransformBlock(int32_t* blk, bool ac, const BlockTarget& t)
 class TransformQueue {
 public:
     struct Slot {
-        alignas(64) int32_t Blk[64] = {};
+        alignas(64) int32_t Blk[kBlockSlots] = {};
         BlockTarget Target;
         bool Ac = false;
     };
