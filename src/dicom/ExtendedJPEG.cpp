@@ -378,9 +378,13 @@ BlockTarget TargetOf(const Component& c, size_t bx, size_t by)
         return t;
     }
     t.Stride = c.Width;
+    if (bx * 8 >= c.Width || by * 8 >= c.Height) { // outside the image: nothing to keep
+        t.W = t.H = 0;
+        return t;
+    }
     t.Out = c.Image + by * 8 * t.Stride + bx * 8;
-    t.W = static_cast<uint8_t>(bx * 8 < c.Width ? std::min<size_t>(8, c.Width - bx * 8) : 0);
-    t.H = static_cast<uint8_t>(by * 8 < c.Height ? std::min<size_t>(8, c.Height - by * 8) : 0);
+    t.W = static_cast<uint8_t>(std::min<size_t>(8, c.Width - bx * 8));
+    t.H = static_cast<uint8_t>(std::min<size_t>(8, c.Height - by * 8));
     return t;
 }
 
