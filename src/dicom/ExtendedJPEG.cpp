@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace calyxa {
@@ -22,11 +24,16 @@ constexpr unsigned kLookBits = 11;
 // A big-endian 16-bit number of a marker segment; the callers check that both bytes are there.
 inline uint32_t LoadBE16(const uint8_t* p) { return uint32_t{p[0]} << 8 | p[1]; }
 
-// Zig-zag position -> natural (row-major) position of a coefficient.
-constexpr std::array<uint8_t, 64> kNatural = {
+// Zig-zag position -> natural (row-major) position of a coefficient. A run past the block's end
+// reaches position 78 at most; positions 64 on go to a spare slot after the block (kBlockSlots),
+// so that the decoding loop needs no test of its own for it.
+constexpr int kZigZagSlots = 80;
+constexpr int kBlockSlots = 65;
+constexpr std::array<uint8_t, kZigZagSlots> kNatural = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+    64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64, 64,
 };
 
 // A Huffman table of a DHT segment, as T.81 Annex C generates its codes, with a lookup of the
@@ -299,14 +306,13 @@ struct Component {
 struct Tables {
     std::array<HuffTable, 4> Dc;
     std::array<HuffTable, 4> Ac;
-    std::array<std::array<int32_t, 64>, 4> Quant{}; // zig-zag order
+    std::array<std::array<int32_t, kZigZagSlots>, 4> Quant{}; // zig-zag order, 0 past the 64th
     std::array<bool, 4> QuantDefined{};
 };
 
-// Decodes one block's coefficients, dequantised into blk (natural order, zero on entry), and
-// transforms it into the plane. bad is set for an invalid code or a run past the block's end.
-inline void DecodeBlock(BitReader& reader, Component& c, const Tables& t, int32_t* blk, size_t bx, size_t by,
-                        bool& bad)
+// Decodes one block's coefficients, dequantised into blk (natural order, zero on entry). Returns
+// whether any AC coefficient was coded. bad is set for an invalid code or a run past the block's end.
+inline bool DecodeCoefficients(BitReader& reader, Component& c, const Tables& t, int32_t* blk, bool& bad)
 {
     // The reader's state in locals, so that it stays in registers over the block.
     BitReader br = reader;
@@ -322,19 +328,14 @@ inline void DecodeBlock(BitReader& reader, Component& c, const Tables& t, int32_
     // 32 bits, and the transform's 64-bit arithmetic takes any 32-bit input.
     constexpr int64_t kCoefLimit = int64_t{1} << 20;
     blk[0] = static_cast<int32_t>(std::clamp<int64_t>(int64_t{c.Pred} * q[0], -kCoefLimit, kCoefLimit));
-    bool acSeen = false;
-    for (int k = 1; k < 64;) {
+    int k = 1;
+    while (k < 64) {
         br.Need32();
         const int32_t e = ac.Coef[br.Acc >> (64 - kLookBits)];
         if (e & kFull) {
             k += (e >> 5) & 15;
             br.Drop(static_cast<unsigned>(e & 31));
-            if (k > 63) {
-                bad = true;
-                break;
-            }
             blk[kNatural[k]] = (e >> 16) * q[k];
-            acSeen = true;
             ++k;
             continue;
         }
@@ -347,35 +348,54 @@ inline void DecodeBlock(BitReader& reader, Component& c, const Tables& t, int32_
             continue;
         }
         k += r;
-        if (k > 63) {
-            bad = true;
-            br.Drop(static_cast<unsigned>(size));
-            break;
-        }
         const int32_t v = br.Extended(static_cast<unsigned>(size));
         blk[kNatural[k]] = v * q[k];
-        acSeen = true;
         ++k;
     }
+    // A run past the block's end (its coefficient went to the spare slot).
+    if (k > 64)
+        bad = true;
     reader = br;
-    // Into the plane, or straight into the image when the block lies within it; a block on the
-    // image's right or bottom edge goes through a scratch block.
-    uint16_t edge[64];
-    uint16_t* out;
-    size_t stride;
-    bool clipped = false;
+    // Whether anything after the DC was coded (a run of zeros alone transforms like a DC-only block).
+    return k > 1;
+}
+
+// Where the 8 x 8 samples of a block go: Out with rows Stride apart; of a block on the image's right or
+// bottom edge only the W x H samples within the image.
+struct BlockTarget {
+    uint16_t* Out = nullptr;
+    size_t Stride = 0;
+    uint8_t W = 8, H = 8;
+};
+
+// Into the component's plane, or straight into the image for a frame of one component.
+BlockTarget TargetOf(const Component& c, size_t bx, size_t by)
+{
+    BlockTarget t;
     if (!c.Image) {
-        stride = c.BlocksX * 8;
-        out = c.Plane + by * 8 * stride + bx * 8;
-    } else if (bx * 8 + 8 <= c.Width && by * 8 + 8 <= c.Height) {
-        stride = c.Width;
-        out = c.Image + by * 8 * stride + bx * 8;
-    } else {
-        stride = 8;
-        out = edge;
-        clipped = true;
+        t.Stride = c.BlocksX * 8;
+        t.Out = c.Plane + by * 8 * t.Stride + bx * 8;
+        return t;
     }
-    if (!acSeen) {
+    t.Stride = c.Width;
+    if (bx * 8 >= c.Width || by * 8 >= c.Height) { // outside the image: nothing to keep
+        t.W = t.H = 0;
+        return t;
+    }
+    t.Out = c.Image + by * 8 * t.Stride + bx * 8;
+    t.W = static_cast<uint8_t>(std::min<size_t>(8, c.Width - bx * 8));
+    t.H = static_cast<uint8_t>(std::min<size_t>(8, c.Height - by * 8));
+    return t;
+}
+
+// The inverse transform of a decoded block into its target; leaves blk zero.
+void TransformBlock(int32_t* blk, bool ac, const BlockTarget& t)
+{
+    uint16_t edge[64];
+    const bool whole = t.W == 8 && t.H == 8;
+    uint16_t* out = whole ? t.Out : edge;
+    const size_t stride = whole ? t.Stride : 8;
+    if (!ac) {
         const uint16_t v = Limit(Descale(int64_t{blk[0]} * (1 << kPass1Bits), kPass1Bits + 3));
         for (int y = 0; y < 8; ++y)
             std::fill_n(out + stride * static_cast<size_t>(y), 8, v);
@@ -384,12 +404,116 @@ inline void DecodeBlock(BitReader& reader, Component& c, const Tables& t, int32_
         InverseDCT(blk, out, stride);
         std::memset(blk, 0, 64 * sizeof(int32_t));
     }
-    if (clipped && bx * 8 < c.Width && by * 8 < c.Height) {
-        const size_t w = std::min<size_t>(8, c.Width - bx * 8), h = std::min<size_t>(8, c.Height - by * 8);
-        for (size_t y = 0; y < h; ++y)
-            std::memcpy(c.Image + (by * 8 + y) * c.Width + bx * 8, edge + 8 * y, w * sizeof(uint16_t));
-    }
+    if (!whole)
+        for (size_t y = 0; y < t.H; ++y)
+            std::memcpy(t.Out + y * t.Stride, edge + 8 * y, size_t{t.W} * sizeof(uint16_t));
 }
+
+// The decoded blocks of a scan on their way to the inverse transform. For a large image a second
+// thread transforms them while this one decodes the next ones (a ring of kRing blocks between the
+// two); otherwise each block is transformed as soon as it is decoded.
+class TransformQueue {
+public:
+    struct Slot {
+        alignas(64) int32_t Blk[kBlockSlots] = {};
+        BlockTarget Target;
+        bool Ac = false;
+    };
+
+    explicit TransformQueue(bool threaded)
+    {
+        if (!threaded)
+            return;
+        try {
+            fRing = std::make_unique<Slot[]>(kRing);
+            fWorker = std::thread([this] { Work(); });
+        } catch (...) { // no thread or no memory for the ring: one thread does it all
+            fRing.reset();
+        }
+    }
+    ~TransformQueue() { Finish(); }
+    TransformQueue(const TransformQueue&) = delete;
+    TransformQueue& operator=(const TransformQueue&) = delete;
+
+    // The slot for the next block; its Blk is zero.
+    Slot& Next()
+    {
+        if (!fRing)
+            return fSingle;
+        if (fProduced - fSeenConsumed >= kRing) {
+            Publish(); // the worker must see every block before this thread waits for room
+            for (;;) {
+                fSeenConsumed = fConsumed.load(std::memory_order_acquire);
+                if (fProduced - fSeenConsumed < kRing)
+                    break;
+                fConsumed.wait(fSeenConsumed, std::memory_order_acquire);
+            }
+        }
+        return fRing[fProduced % kRing];
+    }
+
+    // The slot of Next is filled.
+    void Push()
+    {
+        if (!fRing) {
+            TransformBlock(fSingle.Blk, fSingle.Ac, fSingle.Target);
+            return;
+        }
+        if (++fProduced % kBatch == 0)
+            Publish();
+    }
+
+    // All blocks pushed: waits until they are transformed.
+    void Finish()
+    {
+        if (!fWorker.joinable())
+            return;
+        fPublished.store(fProduced | kEnded, std::memory_order_release);
+        fPublished.notify_one();
+        fWorker.join();
+    }
+
+private:
+    static constexpr uint64_t kRing = 2048;
+    static constexpr uint64_t kBatch = 32;
+    static constexpr uint64_t kEnded = uint64_t{1} << 63;
+
+    void Publish()
+    {
+        fPublished.store(fProduced, std::memory_order_release);
+        fPublished.notify_one();
+    }
+
+    void Work()
+    {
+        uint64_t done = 0;
+        for (;;) {
+            const uint64_t published = fPublished.load(std::memory_order_acquire);
+            const uint64_t available = published & ~kEnded;
+            while (done < available) {
+                Slot& s = fRing[done % kRing];
+                TransformBlock(s.Blk, s.Ac, s.Target);
+                if (++done % kBatch == 0) {
+                    fConsumed.store(done, std::memory_order_release);
+                    fConsumed.notify_one();
+                }
+            }
+            fConsumed.store(done, std::memory_order_release);
+            fConsumed.notify_one();
+            if (published & kEnded)
+                return;
+            fPublished.wait(published, std::memory_order_acquire);
+        }
+    }
+
+    Slot fSingle;
+    std::unique_ptr<Slot[]> fRing;
+    std::thread fWorker;
+    uint64_t fProduced = 0;     // blocks pushed (this thread only)
+    uint64_t fSeenConsumed = 0; // the worker's count as last read
+    std::atomic<uint64_t> fPublished{0}; // blocks the worker may take; kEnded when no more follow
+    std::atomic<uint64_t> fConsumed{0};  // blocks transformed
+};
 
 // Removes the byte stuffing of one scan's entropy-coded data in place, from pos on: FF 00 becomes
 // FF, fill bytes FF FF lose their first FF, restart markers are taken out and the compacted
@@ -447,8 +571,18 @@ void DecodeScan(Frame& f, const Tables& t, Component* const* scan, int ns, uint3
     const size_t down = interleaved ? f.McusY : (scan[0]->Height + 7) / 8;
     const size_t total = across * down;
     const size_t interval = ri != 0 ? ri : total;
-    alignas(64) int32_t blk[64] = {};
+    // A second thread pays off from a quarter megapixel on.
+    size_t samples = 0;
+    for (int k = 0; k < ns; ++k)
+        samples += scan[k]->BlocksX * scan[k]->BlocksY * 64;
+    TransformQueue queue(samples >= (size_t{1} << 18) && std::thread::hardware_concurrency() > 1);
     BitReader br;
+    auto decode = [&](Component& c, size_t bx, size_t by) {
+        TransformQueue::Slot& slot = queue.Next();
+        slot.Ac = DecodeCoefficients(br, c, t, slot.Blk, bad);
+        slot.Target = TargetOf(c, bx, by);
+        queue.Push();
+    };
     size_t segment = 0;
     for (size_t first = 0; first < total; first += interval, ++segment) {
         // Interval k is the data between the k-th and the (k+1)-th restart marker of the scan; an
@@ -466,20 +600,21 @@ void DecodeScan(Frame& f, const Tables& t, Component* const* scan, int ns, uint3
         for (size_t m = first; m < last; ++m) {
             const size_t mx = m % across, my = m / across;
             if (!interleaved) {
-                DecodeBlock(br, *scan[0], t, blk, mx, my, bad);
+                decode(*scan[0], mx, my);
                 continue;
             }
             for (int k = 0; k < ns; ++k) {
                 Component& c = *scan[k];
                 for (int v = 0; v < c.V; ++v)
                     for (int h = 0; h < c.H; ++h)
-                        DecodeBlock(br, c, t, blk, mx * static_cast<size_t>(c.H) + static_cast<size_t>(h),
-                                    my * static_cast<size_t>(c.V) + static_cast<size_t>(v), bad);
+                        decode(c, mx * static_cast<size_t>(c.H) + static_cast<size_t>(h),
+                               my * static_cast<size_t>(c.V) + static_cast<size_t>(v));
             }
         }
         if (br.Overran())
             cutShort = true;
     }
+    queue.Finish();
 }
 
 // Row y of component c brought to full width (at least X samples into row), as libjpeg's default
