@@ -1,7 +1,9 @@
 #include "LosslessJPEGPixelData.h"
 
+#include "ColourSpace.h"
 #include "EncapsulatedFormat.h"
 #include "LosslessJPEG.h"
+#include "TPaletteColour.h"
 #include "ValueMapping.h"
 
 #include <algorithm>
@@ -44,6 +46,16 @@ void DecodeLosslessJPEGFrame(TDICOMContext& ctx, TStream& data)
     // as a decoded one would be.
     if (status != TReadStatus::Done)
         ctx.SetStatus(status);
+    if (status == TReadStatus::Done && spp == 1
+        && PhotometricOf(ctx.PhotometricInterpretation) == TPhotometric::PaletteColor) {
+        // Indices: shown through the palette's tables, not mapped.
+        TPaletteColour palette;
+        if (ctx.IOParams && palette.Load(ctx.IOParams->DICOM_Tags, ctx.LittleEndian, ctx.PixelRepresentation == 1))
+            palette.ToColour(bmp);
+        else
+            ctx.SetStatus(TReadStatus::UnsupportedLayout);
+        return;
+    }
     // The decoder writes rows from the top into the buffer's packed rows, which lie top-down
     // in memory: the image stands right side up as it is.
     if (format == TIEPixelFormat::ie8g) {

@@ -66,7 +66,8 @@ void ChooseDecoder(TDICOMContext& ctx, int64_t firstLength, bool followItems)
 {
     const TPixelEncoding encoding = PixelEncodingOf(ctx.TransferSyntax);
     if (encoding == TPixelEncoding::Native || encoding == TPixelEncoding::NoDecoder) {
-        DecodeNativePixelData(ctx);
+        // Encapsulated data stands at its frame already.
+        DecodeNativePixelData(ctx, !followItems);
         // A compression without a decoder: the buffer gets what the reader has always shown for
         // it, the compressed bytes taken as samples.
         if (encoding == TPixelEncoding::NoDecoder)

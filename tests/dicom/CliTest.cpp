@@ -54,9 +54,11 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         {TestFile("real/CT_small.dcm"), {}, 0, "P5\n128 128\n65535\n", 128 * 128 * 2},
         {TestFile("real/simple-test.dcm"), {}, 0, "P5\n5 10\n255\n", 50},
         {TestFile("generated/SC_rgb_native.dcm"), {}, 0, "P6\n100 100\n255\n", 100 * 100 * 3},
-        {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame", "3"}, 0, "P5\n600 430\n255\n", 600 * 430},
-        {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame=3"}, 0, "P5\n600 430\n255\n", 600 * 430},
-        {TestFile("real/rtdose.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"}, // 32-bit samples
+        // Palette colour: 24-bit.
+        {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame", "3"}, 0, "P6\n600 430\n255\n", 600 * 430 * 3},
+        {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame=3"}, 0, "P6\n600 430\n255\n", 600 * 430 * 3},
+        // 32-bit samples, a frame of native data.
+        {TestFile("real/rtdose.dcm"), {"--frame", "14"}, 0, "P5\n10 10\n65535\n", 10 * 10 * 2},
         {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0, "no image in the file"}, // no pixel data
         // Compressions without a decoder here: the buffer holds the undecoded bytes, not an image.
         {TestFile("real/JPEG-lossy.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},

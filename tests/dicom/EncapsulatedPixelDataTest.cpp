@@ -239,7 +239,7 @@ TEST_P(EncapsulatedRLEUnsupported, LeavesTheBufferAndAbortingAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Combinations, EncapsulatedRLEUnsupported,
-                         ::testing::Values(UnsupportedCase{1, 32}, UnsupportedCase{3, 16}, UnsupportedCase{2, 8},
+                         ::testing::Values(UnsupportedCase{1, 32}, UnsupportedCase{3, 32}, UnsupportedCase{2, 8},
                                            UnsupportedCase{4, 8}, UnsupportedCase{0, 8}),
                          [](const ::testing::TestParamInfo<UnsupportedCase>& p) {
                              return std::to_string(p.param.samples) + "_samples_" + std::to_string(p.param.bitsStored) +
