@@ -183,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LosslessFrameCase{"echo_lossless_10frames.dcm", {0, 0, 0}},
                       LosslessFrameCase{"echo_lossless_10frames.dcm", {2, 2, 2}},
                       LosslessFrameCase{"echo_lossless_10frames.dcm", {12, 9, 9}},
-                      // Without an offset table the first frame shows and the index stays.
-                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {2, 0, 2}},
-                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {12, 0, 12}}),
+                      // Without an offset table each fragment is a frame: found by walking the items.
+                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {2, 2, 2}},
+                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {12, 9, 9}}),
     [](const ::testing::TestParamInfo<LosslessFrameCase>& p) { return StemOf(p.param.file) + "_" + FrameName(p.param.frame); });
 
 class EncapsulatedEchoBaseline : public ::testing::TestWithParam<FrameCase> {};
