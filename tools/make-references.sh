@@ -24,6 +24,7 @@ ref() {
 # without a JFIF marker labelled RGB (the transform all the same), and DCMTK's own RGB and YCbCr.
 ref jpeg_rgb_ids012 real/SC_jpeg_no_color_transform.dcm 1 +cn
 ref jpeg_ycbcr420_labelled_rgb generated/jpeg_ycbcr420_labelled_rgb.dcm 1 +ca
+ref jpeg_gdcm_ycbcr420_labelled_rgb real/SC_rgb_jpeg_lossy_gdcm.dcm 1 +ca
 ref jpeg_dcmtk_rgb real/SC_rgb_dcmtk_+eb+cr.dcm 1
 ref jpeg_dcmtk_ycbcr real/SC_rgb_jpeg_dcmtk.dcm 1
 # Packed bits.

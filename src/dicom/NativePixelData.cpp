@@ -193,14 +193,16 @@ bool SelectFrame(TDICOMContext& ctx, const TSampleBits& bits, int& firstBit)
     if (ctx.SamplesPerPixel == 3 && bits.Allocated() == 8
         && PhotometricOf(ctx.PhotometricInterpretation) == TPhotometric::YBRFull422)
         frameBits = (pixels + 1) / 2 * 32;
-    const uint64_t offsetBits = frameBits * static_cast<uint64_t>(index);
-    const uint64_t offset = offsetBits / 8;
     TStream& s = *ctx.Stream;
     const int64_t start = s.Position();
     int64_t available = std::max<int64_t>(s.Size() - start, 0);
     if (ctx.PixelDataLength >= 0)
         available = std::min(available, ctx.PixelDataLength);
-    if (offset >= static_cast<uint64_t>(available)) {
+    // (A frame number far beyond any data would overflow the offset: it is past the end anyway.)
+    const bool beyond = frameBits != 0 && static_cast<uint64_t>(index) > UINT64_MAX / frameBits;
+    const uint64_t offsetBits = beyond ? 0 : frameBits * static_cast<uint64_t>(index);
+    const uint64_t offset = offsetBits / 8;
+    if (beyond || offset >= static_cast<uint64_t>(available)) {
         ctx.SetAborting(TReadStatus::CutShort);
         return false;
     }

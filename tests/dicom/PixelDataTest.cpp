@@ -108,11 +108,27 @@ TEST(ValueMapping, RescaleLiftsNegativesByTheRunningShiftThenStretches)
     }
 }
 
-TEST(ValueMapping, AllEqualSamplesBecomeZero)
+TEST(ValueMapping, AllEqualSamplesBecomeZeroWithoutAWindow)
 {
     Grey16 g({7, 7, 7});
     MapValues16(g.ctx);
     EXPECT_EQ(g.Out(), (std::vector<uint16_t>{0, 0, 0}));
+}
+
+// All samples equal after the window: they keep the window's value (there is no range to stretch).
+TEST(ValueMapping, AllEqualSamplesKeepTheWindowsValue)
+{
+    const struct {
+        int sample;
+        uint16_t expected;
+    } cases[] = {{1000, 65535}, {-1000, 0}, {39, 32685}, {-160, 0}, {239, 65535}};
+    for (const auto& c : cases) {
+        Grey16 g({c.sample, c.sample, c.sample});
+        g.ctx.WindowCenter = 40;
+        g.ctx.WindowWidth = 400;
+        MapValues16(g.ctx);
+        EXPECT_EQ(g.Out(), (std::vector<uint16_t>(3, c.expected))) << c.sample;
+    }
 }
 
 TEST(ValueMapping, EightBitColourSharesOneMinAndMax)

@@ -97,9 +97,10 @@ Picture Shown(const TIEBitmap& b)
 
 const ReferenceCase kCases[] = {
     // Baseline JPEG colour: RGB with component ids 0, 1, 2 and no marker; YCbCr 4:2:0 without a
-    // JFIF marker labelled RGB; DCMTK's RGB (Adobe marker) and YCbCr (JFIF).
+    // JFIF marker labelled RGB (ours, and GDCM's); DCMTK's RGB (Adobe marker) and YCbCr (JFIF).
     {"jpeg_rgb_ids012", "real/SC_jpeg_no_color_transform.dcm", 0, 0},
     {"jpeg_ycbcr420_labelled_rgb", "generated/jpeg_ycbcr420_labelled_rgb.dcm", 0, 2},
+    {"jpeg_gdcm_ycbcr420_labelled_rgb", "real/SC_rgb_jpeg_lossy_gdcm.dcm", 0, 2},
     {"jpeg_dcmtk_rgb", "real/SC_rgb_dcmtk_+eb+cr.dcm", 0, 2},
     {"jpeg_dcmtk_ycbcr", "real/SC_rgb_jpeg_dcmtk.dcm", 0, 2},
     // Packed bits: the segmentation, and frames of 13 x 7 that begin inside a byte.
