@@ -161,6 +161,16 @@ void DecodeThroughSampleFrame(TDICOMContext& ctx, const TSampleBits& bits, int f
             frame.At(i, 1) = q[2];
             frame.At(i, 2) = q[3];
         }
+    } else if (bits.Allocated() == 32 && !(spp > 1 && ctx.PlanarConfiguration == 1)) {
+        // 32-bit samples in pixel order: straight into the frame.
+        const size_t samples = n * static_cast<size_t>(spp);
+        auto* p = reinterpret_cast<uint8_t*>(frame.Data());
+        const size_t got = ReadSome(*ctx.Stream, p, 4 * samples) / 4;
+        uint32_t* raw = frame.Data();
+        for (size_t i = 0; i < got; ++i)
+            raw[i] = LoadSample(p + 4 * i, 4, ctx.LittleEndian);
+        for (size_t i = got; i < samples; ++i)
+            raw[i] = i >= static_cast<size_t>(spp) ? raw[i - static_cast<size_t>(spp)] : 0;
     } else {
         const int sampleBytes = bits.Allocated() / 8;
         const size_t samples = n * static_cast<size_t>(spp);

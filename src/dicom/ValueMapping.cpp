@@ -212,34 +212,43 @@ void MapValues32(TDICOMContext& ctx, std::span<const uint32_t> raw, const TSampl
     perRow = std::min(perRow, static_cast<size_t>(ctx.Bitmap->Width()));
     if (static_cast<size_t>(rows) * perRow > raw.size() || rows <= 0 || perRow == 0)
         return;
+    const size_t n = static_cast<size_t>(rows) * perRow;
+    // Rescale and window never reverse the order of two values (a negative slope reverses all):
+    // the smallest and largest results come from the smallest and largest samples.
+    int64_t smallest = bits.Value(raw[0]);
+    int64_t largest = smallest;
+    for (size_t i = 1; i < n; ++i) {
+        const int64_t v = bits.Value(raw[i]);
+        smallest = std::min(smallest, v);
+        largest = std::max(largest, v);
+    }
     const TRescaleWindow map(ctx);
-    constexpr long double kFull = 65535;
-    long double lo = 0, hi = 0;
-    bool first = true;
-    for (int y = 0; y < rows; ++y)
-        for (size_t x = 0; x < perRow; ++x) {
-            const long double v = map(bits.Value(raw[static_cast<size_t>(y) * perRow + x]), kFull);
-            if (!std::isfinite(v))
-                continue;
-            if (first || v < lo)
-                lo = v;
-            if (first || v > hi)
-                hi = v;
-            first = false;
-        }
-    const long double range = hi - lo;
+    constexpr double kFull = 65535;
+    const double a = static_cast<double>(map(smallest, kFull));
+    const double b = static_cast<double>(map(largest, kFull));
+    const double lo = std::min(a, b);
+    const double range = std::max(a, b) - lo;
+    const bool finite = std::isfinite(lo) && std::isfinite(range);
+    // Without a window the result is linear in the sample: one multiply and add per sample.
+    const bool linear = !map.windowing && finite && range > 0;
+    const double slope = static_cast<double>(map.slope);
+    const double intercept = static_cast<double>(map.intercept);
+    const double scale = linear ? kFull / range : 0;
     for (int y = 0; y < rows; ++y) {
         uint16_t* row = Row16(*ctx.Bitmap, y);
+        const uint32_t* in = raw.data() + static_cast<size_t>(y) * perRow;
         for (size_t x = 0; x < perRow; ++x) {
-            const long double v = map(bits.Value(raw[static_cast<size_t>(y) * perRow + x]), kFull);
-            long double out = 0;
-            if (!std::isfinite(v))
-                out = 0;
-            else if (range > 0)
-                out = std::floor((v - lo) / range * kFull);
-            else if (map.windowing)
-                out = v; // all equal: the window's value stays
-            row[x] = static_cast<uint16_t>(std::clamp<long double>(out, 0, kFull));
+            double out = 0;
+            if (linear) {
+                out = std::floor((static_cast<double>(bits.Value(in[x])) * slope + intercept - lo) * scale);
+            } else if (finite) {
+                const double v = static_cast<double>(map(bits.Value(in[x]), kFull));
+                if (range > 0)
+                    out = std::floor((v - lo) / range * kFull);
+                else if (map.windowing)
+                    out = v; // all equal: the window's value stays
+            }
+            row[x] = static_cast<uint16_t>(std::clamp(out, 0.0, kFull));
         }
     }
 }
