@@ -8,7 +8,7 @@ colour marker.
 
     tools/make-pixel-cases.py [OUT]      default OUT: tests/data/dicom/generated
 
-Needs python3-pydicom, python3-numpy and cjpeg (libjpeg-turbo-progs). Every file is made byte for
+Needs python3-pydicom, python3-numpy, cjpeg (libjpeg-turbo-progs) and dcmcjpeg (dcmtk). Every file is made byte for
 byte the same at each run (fixed UIDs, no dates). tools/make-references.sh then writes what an
 independent decoder (DCMTK) shows of each of them.
 """
@@ -216,6 +216,10 @@ s12 = (xx * 64 + yy * 1 - 2048).astype(np.int16)
 ds = base("signed12", 48, 64, 1, "MONOCHROME2", 16, 12, 11, True)
 native(ds, (s12.astype(np.uint16) & 0x0FFF))
 save(ds, "signed12_hb11.dcm")
+# The same as lossless JPEG (process 14, selection value 1): the decoder gives 12-bit two's complement.
+subprocess.run(["dcmcjpeg", "+e1", os.path.join(out_dir, "signed12_hb11.dcm"),
+                os.path.join(out_dir, "signed12_hb11_lossless.dcm")], check=True)
+print(os.path.normpath(os.path.join(out_dir, "signed12_hb11_lossless.dcm")))
 
 # Uniform CT slices: every value 1000 HU, 40 HU and -1000 HU, window 40/400 (above, inside, below).
 for label, hu in (("above", 1000), ("inside", 40), ("below", -1000)):

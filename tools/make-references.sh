@@ -66,3 +66,4 @@ ref uniform_ct_below generated/uniform_ct_below.dcm 1 +Wi 1
 # High Bit and Bits Stored: overlay bits above the stored bits; signed 12-bit.
 ref overlay_bits_12 generated/overlay_bits_12.dcm 1 +Wm
 ref signed12_hb11 generated/signed12_hb11.dcm 1 +Wm
+ref signed12_hb11_lossless generated/signed12_hb11_lossless.dcm 1 +Wm

@@ -140,9 +140,11 @@ const ReferenceCase kCases[] = {
     {"uniform_ct_above", "generated/uniform_ct_above.dcm", 0, 0},
     {"uniform_ct_inside", "generated/uniform_ct_inside.dcm", 0, 1},
     {"uniform_ct_below", "generated/uniform_ct_below.dcm", 0, 0},
-    // Overlay bits above High Bit never reach the picture; signed 12-bit samples, High Bit 11.
+    // Overlay bits above High Bit never reach the picture; signed 12-bit samples, High Bit 11,
+    // native and lossless JPEG.
     {"overlay_bits_12", "generated/overlay_bits_12.dcm", 0, 1},
     {"signed12_hb11", "generated/signed12_hb11.dcm", 0, 1},
+    {"signed12_hb11_lossless", "generated/signed12_hb11_lossless.dcm", 0, 1},
 };
 
 } // namespace
