@@ -160,6 +160,30 @@ void DecodeRLEFrame(TDICOMContext& ctx, int64_t fragmentLength)
         return;
     }
 
+    const TPhotometric photometric = PhotometricOf(ctx.PhotometricInterpretation);
+    if (spp == 3 && sampleBytes == 1 && bits.IsWholeSample() && photometric != TPhotometric::OtherYBR) {
+        // Segments 1, 2, 3 are red, green, blue (or Y, Cb, Cr); a pixel holds blue, green, red.
+        bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie24RGB);
+        if (n == 0)
+            return;
+        TIEBitmap scratch;
+        uint8_t* plane = ScratchPlane(scratch, ctx);
+        uint8_t* px = bmp.Memory();
+        for (int c = 0; c < 3; ++c) {
+            segment(c, plane);
+            uint8_t* d = px + (2 - c);
+            for (int64_t i = 0; i < n; ++i, d += 3)
+                *d = plane[i];
+        }
+        if (photometric == TPhotometric::YBRFull || photometric == TPhotometric::YBRFull422) {
+            YBRFullToRGB(px, static_cast<size_t>(n));
+        } else {
+            MapValues8(ctx);
+            InvertMonochrome1_8(ctx);
+        }
+        return;
+    }
+
     // Every other layout: the samples assembled from their byte segments, then stored by layout.
     TSampleFrame frame(ctx.Width, ctx.Height, spp);
     if (n > 0) {
