@@ -37,10 +37,10 @@ constexpr TCliCommand kCommands[] = {
      "Builds the thumbnail of every file directly in FOLDER as the viewer does (fitted into\n"
      "255 x 255 pixels, a JPEG of quality 80) and writes it as OUTDIR/NAME.jpg, NAME being the\n"
      "file's name without its extension (OUTDIR is made if missing). One line per file: the\n"
-     "name, a tab, the thumbnail's size, a tab, the build time. A file that cannot be read gets\n"
-     "the viewer's red 32 x 32 placeholder, one without an image (no pixel data, or a layout the\n"
-     "reader does not decode) a black picture; either is named on standard error with the\n"
-     "reason, and the exit code is then 1.\n",
+     "name, a tab, the thumbnail's size, a tab, the build time. A file that cannot be read or\n"
+     "decoded (damaged, or in a layout or compression the reader does not decode) gets the\n"
+     "viewer's red 32 x 32 placeholder, one without an image (no pixel data) a black picture;\n"
+     "either is named on standard error with the reason, and the exit code is then 1.\n",
      CliThumbs},
 };
 

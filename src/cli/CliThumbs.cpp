@@ -1,8 +1,9 @@
 // calyxa-cli thumbs FOLDER OUTDIR: the viewer's thumbnail of every file directly in FOLDER, made by
 // the viewer's own builder, written as OUTDIR/<name without its extension>.jpg. One line per file
 // on standard output: the file's name, the stored size and the build time; a file that got the red
-// placeholder, or a black picture because it holds no image the reader decodes, is named on
-// standard error with the reason.
+// placeholder (it cannot be read, its decode failed, or its layout is one the reader does not
+// decode), or a black picture because it holds no image, is named on standard error with the
+// reason and counted as failed.
 #include "CliCommands.h"
 #include "TCliContext.h"
 #include "TCliReadResult.h"

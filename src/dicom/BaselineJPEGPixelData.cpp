@@ -1,5 +1,6 @@
 #include "BaselineJPEGPixelData.h"
 
+#include "ColourSpace.h"
 #include "TJPEGReader.h"
 #include "ValueMapping.h"
 
@@ -12,7 +13,16 @@ void DecodeBaselineJPEGFrame(TDICOMContext& ctx, TStream& data)
     TIEBitmap& bmp = *ctx.Bitmap;
     // What the reader learns about the JPEG stays in this record, away from the caller's.
     TJPEGInfo info;
-    TJPEGReader reader(data);
+    // The data set's word on the colour of the samples; the stream's own marks come first.
+    TJPEGReadOptions options;
+    switch (PhotometricOf(ctx.PhotometricInterpretation)) {
+    case TPhotometric::RGB: options.ColourLabel = TJPEGColourLabel::RGB; break;
+    case TPhotometric::YBRFull:
+    case TPhotometric::YBRFull422:
+    case TPhotometric::OtherYBR: options.ColourLabel = TJPEGColourLabel::YCbCr; break;
+    default: break;
+    }
+    TJPEGReader reader(data, options);
     if (!reader.Read(bmp, info)) {
         ctx.SetAborting(TReadStatus::Corrupt);
         return;

@@ -81,6 +81,7 @@ void Interpret(TDICOMContext& ctx, uint16_t group, uint16_t element, int32_t num
         if (ctx.BitsAllocated == 0)
             ctx.BitsAllocated = ctx.BitsStored;
         break;
+    case 0x00280102: ctx.HighBit = number; break;
     case 0x00280103: ctx.PixelRepresentation = number; break;
     case 0x00281050:
         ctx.WindowCenter = FirstDecimal(ValueText(data, len), -1);
@@ -202,6 +203,7 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
             ioParams.Width = ioParams.OriginalWidth = ctx.Width;
             ioParams.Height = ioParams.OriginalHeight = ctx.Height;
             ioParams.ImageCount = ctx.FrameCount;
+            ctx.PixelDataLength = length >= 0 ? length : -1;
             ctx.Status = TReadStatus::Done;
             if (!paramsOnly)
                 ReadPixelData(ctx);

@@ -3,6 +3,7 @@
 #include "BaselineJPEGPixelData.h"
 #include "ByteOrder.h"
 #include "ExtendedJPEGPixelData.h"
+#include "FrameWithoutOffsetTable.h"
 #include "LosslessJPEGPixelData.h"
 #include "NativePixelData.h"
 #include "RLEPixelData.h"
@@ -53,6 +54,13 @@ TReadStatus LocateFrame(TDICOMContext& ctx, uint32_t tableLength)
             offset = ReadU32(s);
         }
         s.SetPosition(tableStart + static_cast<int64_t>(tableLength) + static_cast<int64_t>(offset));
+    } else if (ctx.IOParams && ctx.FrameCount > 1) {
+        // No table: the frame found by its items, else frame 0; the index names the frame shown.
+        const int index = std::max(std::min(ctx.IOParams->ImageIndex, ctx.FrameCount - 1), 0);
+        const int64_t at = index > 0 ? FindFrameWithoutOffsetTable(s, ctx.FrameCount, index) : -1;
+        ctx.IOParams->ImageIndex = at >= 0 ? index : 0;
+        if (at >= 0)
+            s.SetPosition(at);
     }
     uint8_t tag[4] = {0, 0, 0, 0};
     if (s.Read(tag, 4) != 4)
@@ -67,7 +75,8 @@ void ChooseDecoder(TDICOMContext& ctx, int64_t firstLength, bool followItems)
 {
     const TPixelEncoding encoding = PixelEncodingOf(ctx.TransferSyntax);
     if (encoding == TPixelEncoding::Native || encoding == TPixelEncoding::NoDecoder) {
-        DecodeNativePixelData(ctx);
+        // Encapsulated data stands at its frame already.
+        DecodeNativePixelData(ctx, !followItems);
         // A compression without a decoder: the buffer gets what the reader has always shown for
         // it, the compressed bytes taken as samples.
         if (encoding == TPixelEncoding::NoDecoder)

@@ -16,7 +16,8 @@ void ReadPixelData(TDICOMContext& ctx);
 
 // Entered after the first item tag (FFFE,E000) has been read: finds the selected frame's
 // first fragment through the basic offset table (clamping IOParams->ImageIndex to the frames
-// there are) and decodes it by the transfer syntax. Without a table the next item is frame 0.
+// there are) and decodes it by the transfer syntax. Without a table the frame is found by walking
+// the items (FindFrameWithoutOffsetTable), else frame 0 shows and ImageIndex becomes 0.
 // When no item tag stands where the fragment should begin, sets Aborting (CutShort when the data
 // ends there, Corrupt otherwise) and decodes nothing. The JPEG decoders read on through the
 // frame's further fragments; RLE stays within the first.

@@ -1,7 +1,9 @@
 #include "RLEPixelData.h"
 
 #include "ByteOrder.h"
-#include "EncapsulatedFormat.h"
+#include "ColourSpace.h"
+#include "TSampleBits.h"
+#include "TSampleFrame.h"
 #include "ValueMapping.h"
 
 #include <algorithm>
@@ -90,28 +92,30 @@ void DecodeRLEFrame(TDICOMContext& ctx, int64_t fragmentLength)
     if (!ctx.Stream || !ctx.Bitmap)
         return;
     TStream& s = *ctx.Stream;
-    const TIEPixelFormat format = EncapsulatedFormat(ctx.SamplesPerPixel, ctx.BitsStored);
-    if (format == TIEPixelFormat::ienull) {
+    const TSampleBits bits = TSampleBits::Of(ctx);
+    const int spp = ctx.SamplesPerPixel;
+    if (!bits.Valid() || bits.Allocated() == 1 || (spp != 1 && spp != 3)) {
         ctx.SetStatus(TReadStatus::UnsupportedLayout);
         return;
     }
+    const int sampleBytes = bits.Allocated() / 8;
+    const bool grey = spp == 1 && PhotometricOf(ctx.PhotometricInterpretation) != TPhotometric::PaletteColor;
 
     const int64_t p0 = s.Position();
     const int64_t length = std::clamp<int64_t>(std::min(fragmentLength, s.Size() - p0), 0, INT64_MAX);
     const int64_t end = p0 + length;
-    // Segment count (ignored), then the segment offsets; the first three are used.
+    // Segment count (ignored), then the fifteen segment offsets: one segment for each byte of each
+    // sample, most significant byte first, sample by sample.
     uint8_t header[64] = {};
     s.Read(header, std::min<int64_t>(length, 64));
-    const uint32_t offsets[3] = {LoadLE32(header + 4), LoadLE32(header + 8), LoadLE32(header + 12)};
+    uint32_t offsets[15];
+    for (int i = 0; i < 15; ++i)
+        offsets[i] = LoadLE32(header + 4 + 4 * i);
 
-    TIEBitmap& bmp = *ctx.Bitmap;
-    bmp.Allocate(ctx.Width, ctx.Height, format);
-    const int64_t n = static_cast<int64_t>(ctx.Width) * ctx.Height;
-    if (n == 0)
-        return; // an empty image: nothing to decode or map
+    const int64_t n = static_cast<int64_t>(std::max(ctx.Width, 0)) * std::max(ctx.Height, 0);
 
-    // Decodes segment i (1 to 3) into the n bytes of plane; what its runs do not reach is 0,
-    // and so is the whole plane when its offset lies outside the fragment.
+    // Decodes segment i into the n bytes of plane; what its runs do not reach is 0, and so is the
+    // whole plane when its offset lies outside the fragment.
     auto segment = [&](int i, uint8_t* plane) {
         int64_t written = 0;
         if (offsets[i] < length) {
@@ -121,12 +125,25 @@ void DecodeRLEFrame(TDICOMContext& ctx, int64_t fragmentLength)
         std::memset(plane + written, 0, static_cast<size_t>(n - written));
     };
 
-    if (format == TIEPixelFormat::ie8g) {
+    TIEBitmap& bmp = *ctx.Bitmap;
+    if (grey && sampleBytes == 1) {
         // The rows of the buffer are packed: the plane goes straight into it.
-        segment(0, bmp.Memory());
+        bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie8g);
+        if (n == 0)
+            return;
+        uint8_t* p = bmp.Memory();
+        segment(0, p);
+        if (!bits.IsWholeSample())
+            for (int64_t i = 0; i < n; ++i)
+                p[i] = static_cast<uint8_t>(bits.Value(p[i]));
         MapValues8(ctx);
         InvertMonochrome1_8(ctx);
-    } else if (format == TIEPixelFormat::ie16g) {
+        return;
+    }
+    if (grey && sampleBytes == 2 && bits.Stored() > 8) {
+        bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie16g);
+        if (n == 0)
+            return;
         TIEBitmap highPlane, lowPlane;
         const uint8_t* high = ScratchPlane(highPlane, ctx);
         const uint8_t* low = ScratchPlane(lowPlane, ctx);
@@ -135,10 +152,20 @@ void DecodeRLEFrame(TDICOMContext& ctx, int64_t fragmentLength)
         auto* px = reinterpret_cast<uint16_t*>(bmp.Memory());
         for (int64_t i = 0; i < n; ++i)
             px[i] = static_cast<uint16_t>((high[i] << 8) | low[i]);
+        if (!bits.IsWholeSample())
+            for (int64_t i = 0; i < n; ++i)
+                px[i] = static_cast<uint16_t>(bits.Value(px[i]));
         MapValues16(ctx);
         InvertMonochrome1_16(ctx);
-    } else {
-        // Segments 1, 2, 3 are red, green, blue; a pixel holds blue, green, red.
+        return;
+    }
+
+    const TPhotometric photometric = PhotometricOf(ctx.PhotometricInterpretation);
+    if (spp == 3 && sampleBytes == 1 && bits.IsWholeSample() && photometric != TPhotometric::OtherYBR) {
+        // Segments 1, 2, 3 are red, green, blue (or Y, Cb, Cr); a pixel holds blue, green, red.
+        bmp.Allocate(ctx.Width, ctx.Height, TIEPixelFormat::ie24RGB);
+        if (n == 0)
+            return;
         TIEBitmap scratch;
         uint8_t* plane = ScratchPlane(scratch, ctx);
         uint8_t* px = bmp.Memory();
@@ -148,9 +175,29 @@ void DecodeRLEFrame(TDICOMContext& ctx, int64_t fragmentLength)
             for (int64_t i = 0; i < n; ++i, d += 3)
                 *d = plane[i];
         }
-        MapValues8(ctx);
-        InvertMonochrome1_8(ctx);
+        if (photometric == TPhotometric::YBRFull || photometric == TPhotometric::YBRFull422) {
+            YBRFullToRGB(px, static_cast<size_t>(n));
+        } else {
+            MapValues8(ctx);
+            InvertMonochrome1_8(ctx);
+        }
+        return;
     }
+
+    // Every other layout: the samples assembled from their byte segments, then stored by layout.
+    TSampleFrame frame(ctx.Width, ctx.Height, spp);
+    if (n > 0) {
+        TIEBitmap scratch;
+        uint8_t* plane = ScratchPlane(scratch, ctx);
+        for (int c = 0; c < spp; ++c)
+            for (int b = 0; b < sampleBytes; ++b) {
+                segment(c * sampleBytes + b, plane);
+                const int shift = 8 * (sampleBytes - 1 - b);
+                for (int64_t i = 0; i < n; ++i)
+                    frame.At(static_cast<size_t>(i), c) |= static_cast<uint32_t>(plane[i]) << shift;
+            }
+    }
+    frame.StoreInto(ctx, TFrameSource::RLE);
 }
 
 void DecodeRLESegment(TStream& stream, std::span<uint8_t> out, int64_t n)

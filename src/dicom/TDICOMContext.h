@@ -36,6 +36,8 @@ struct TDICOMContext {
     int32_t Height = 0;
     int32_t BitsAllocated = 0;
     int32_t BitsStored = 0;
+    int32_t HighBit = -1;        // -1: none given (the sample's bits are its lowest Bits Stored bits)
+    int64_t PixelDataLength = -1; // the Pixel Data element's length; -1 when undefined or unknown
     double WindowCenter = -1;
     double WindowWidth = -1;
     double RescaleIntercept = 0;

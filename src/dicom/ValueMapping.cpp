@@ -107,8 +107,12 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
     if (rows <= 0 || samplesPerRow == 0)
         return;
 
-    // Stretch to the full range; all samples equal (range 0) map to 0.
+    // Stretch to the full range. All samples equal (range 0): a window has put them where they
+    // belong (above it white, below it black, inside it on its ramp) and they stay; without a
+    // window they map to 0.
     const uint32_t range = maxV - minV;
+    if (range == 0 && windowing)
+        return;
     std::vector<T> stretch(kValues, 0);
     if (range > 0)
         for (uint32_t s = minV; s <= maxV; ++s)
@@ -119,6 +123,31 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
             row[x] = stretch[row[x]];
     }
 }
+
+// The rescaled and (when on) windowed value of a sample, as MapValues computes it.
+struct TRescaleWindow {
+    bool windowing;
+    long double centre, width, slope, intercept;
+    int64_t lower, upper;
+    explicit TRescaleWindow(const TDICOMContext& ctx)
+        : windowing(!(std::isnan(ctx.WindowCenter) || ctx.WindowCenter == -1)
+                    && !(std::isnan(ctx.WindowWidth) || ctx.WindowWidth == -1)),
+          centre(ctx.WindowCenter), width(ctx.WindowWidth), slope(ctx.RescaleSlope), intercept(ctx.RescaleIntercept),
+          lower(TruncToInt(centre - 0.5L - (width - 1) / 2)), upper(TruncToInt(centre - 0.5L + (width - 1) / 2))
+    {
+    }
+    long double operator()(int64_t s, long double full) const
+    {
+        const long double v = static_cast<long double>(s) * slope + intercept;
+        if (!windowing)
+            return v;
+        if (v <= static_cast<long double>(lower))
+            return 0;
+        if (v < static_cast<long double>(upper))
+            return ((v - (centre - 0.5L)) / (width - 1) + 0.5L) * full;
+        return full;
+    }
+};
 
 uint16_t* Row16(TIEBitmap& b, int y) { return reinterpret_cast<uint16_t*>(b.Scanline(y)); }
 uint8_t* Row8(TIEBitmap& b, int y) { return b.Scanline(y); }
@@ -171,6 +200,57 @@ void MapValues8(TDICOMContext& ctx)
     int rows;
     Extent(ctx, 1, static_cast<size_t>(std::max(ctx.SamplesPerPixel, 0)), perRow, rows);
     MapValues<uint8_t>(ctx, perRow, rows, Row8);
+}
+
+void MapValues32(TDICOMContext& ctx, std::span<const uint32_t> raw, const TSampleBits& bits)
+{
+    if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g)
+        return;
+    size_t perRow;
+    int rows;
+    Extent(ctx, 2, 1, perRow, rows);
+    perRow = std::min(perRow, static_cast<size_t>(ctx.Bitmap->Width()));
+    if (static_cast<size_t>(rows) * perRow > raw.size() || rows <= 0 || perRow == 0)
+        return;
+    const size_t n = static_cast<size_t>(rows) * perRow;
+    // Rescale and window never reverse the order of two values (a negative slope reverses all):
+    // the smallest and largest results come from the smallest and largest samples.
+    int64_t smallest = bits.Value(raw[0]);
+    int64_t largest = smallest;
+    for (size_t i = 1; i < n; ++i) {
+        const int64_t v = bits.Value(raw[i]);
+        smallest = std::min(smallest, v);
+        largest = std::max(largest, v);
+    }
+    const TRescaleWindow map(ctx);
+    constexpr double kFull = 65535;
+    const double a = static_cast<double>(map(smallest, kFull));
+    const double b = static_cast<double>(map(largest, kFull));
+    const double lo = std::min(a, b);
+    const double range = std::max(a, b) - lo;
+    const bool finite = std::isfinite(lo) && std::isfinite(range);
+    // Without a window the result is linear in the sample: one multiply and add per sample.
+    const bool linear = !map.windowing && finite && range > 0;
+    const double slope = static_cast<double>(map.slope);
+    const double intercept = static_cast<double>(map.intercept);
+    const double scale = linear ? kFull / range : 0;
+    for (int y = 0; y < rows; ++y) {
+        uint16_t* row = Row16(*ctx.Bitmap, y);
+        const uint32_t* in = raw.data() + static_cast<size_t>(y) * perRow;
+        for (size_t x = 0; x < perRow; ++x) {
+            double out = 0;
+            if (linear) {
+                out = std::floor((static_cast<double>(bits.Value(in[x])) * slope + intercept - lo) * scale);
+            } else if (finite) {
+                const double v = static_cast<double>(map(bits.Value(in[x]), kFull));
+                if (range > 0)
+                    out = std::floor((v - lo) / range * kFull);
+                else if (map.windowing)
+                    out = v; // all equal: the window's value stays
+            }
+            row[x] = static_cast<uint16_t>(std::clamp(out, 0.0, kFull));
+        }
+    }
 }
 
 void InvertMonochrome1_16(TDICOMContext& ctx)

@@ -95,6 +95,22 @@ unsigned ScaleDenominator(TJPEGScale scale)
     return 1;
 }
 
+// The colour space of a three-component image's coded data, by the stream's marks and the label.
+J_COLOR_SPACE ColourSpaceOf(const jpeg_decompress_struct& cinfo, TJPEGColourLabel label)
+{
+    TJPEGColourFacts facts;
+    facts.SawAdobe = cinfo.saw_Adobe_marker != 0;
+    facts.AdobeTransform = cinfo.Adobe_transform;
+    facts.SawJFIF = cinfo.saw_JFIF_marker != 0;
+    const jpeg_component_info* c = cinfo.comp_info;
+    for (int i = 0; i < 3; ++i)
+        facts.ComponentIds[i] = c[i].component_id;
+    for (int i = 1; i < 3; ++i)
+        if (c[i].h_samp_factor < c[0].h_samp_factor || c[i].v_samp_factor < c[0].v_samp_factor)
+            facts.ChromaSubsampled = true;
+    return DecideJPEGColourTransform(facts, label) == TJPEGColourTransform::None ? JCS_RGB : JCS_YCbCr;
+}
+
 struct Decoder {
     jpeg_decompress_struct cinfo;
     TJPEGErrorManager err;
@@ -121,6 +137,8 @@ bool DecodeImage(Decoder& d, const TJPEGReadOptions& options, TIEBitmap& bitmap,
 
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
         return false;
+    if (cinfo->num_components == 3)
+        cinfo->jpeg_color_space = ColourSpaceOf(*cinfo, options.ColourLabel);
     cinfo->dct_method = TJPEGErrorManager::DctMethod(options.DCTMethod);
     cinfo->scale_num = 1;
     cinfo->scale_denom = ScaleDenominator(options.Scale);

@@ -1,6 +1,7 @@
 // Reads a JPEG image from a stream through libjpeg into an image buffer.
 #pragma once
 
+#include "JPEGColourTransform.h"
 #include "TIEBitmap.h"
 #include "TJPEGDCTMethod.h"
 #include "TStream.h"
@@ -26,6 +27,9 @@ struct TJPEGReadOptions {
     TJPEGDCTMethod DCTMethod = TJPEGDCTMethod::ISlow;
     // true: a one-component (grey) JPEG is decoded to ie24RGB too.
     bool Force24Bit = false;
+    // What the container says a three-component image's samples are; with the stream's own marks
+    // it decides the colour transform (DecideJPEGColourTransform).
+    TJPEGColourLabel ColourLabel = TJPEGColourLabel::Unknown;
 };
 
 class TJPEGReader {

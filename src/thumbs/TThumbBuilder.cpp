@@ -3,6 +3,7 @@
 #include "AlphaOverWhite.h"
 #include "FitInBox.h"
 #include "ResampleLanczos3.h"
+#include "TReadStatus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,6 +52,11 @@ TThumbBuildResult TThumbBuilder::BuildThumbnail(TThumbData& r)
         if (ThumbIO->Aborting) {
             result.Placeholder = true;
             result.Reason = "the image could not be decoded";
+        } else if (ThumbIO->Status == TReadStatus::UnsupportedLayout) {
+            // A layout or compression the reader does not decode: whatever the buffer holds is not
+            // this file's picture.
+            result.Placeholder = true;
+            result.Reason = std::string(ReadStatusText(ThumbIO->Status));
         } else {
             r.IWidth = static_cast<uint16_t>(ThumbIO->Params.Width);
             r.IHeight = static_cast<uint16_t>(ThumbIO->Params.Height);

@@ -14,9 +14,11 @@ namespace calyxa {
 
 // What became of one build.
 struct TThumbBuildResult {
-    bool Placeholder = false; // the record got the red 32 x 32 placeholder
-    bool NoImage = false;     // the reader decoded nothing and flagged nothing (no pixel data, or a
-                              // layout it does not decode): the thumbnail is black
+    bool Placeholder = false; // the record got the red 32 x 32 placeholder: the file could not be
+                              // read, its decode failed, or its layout or compression is one the
+                              // reader does not decode
+    bool NoImage = false;     // the reader found no pixels to decode (no pixel data, or none
+                              // of the kinds it knows) and flagged nothing: the thumbnail is black
     std::string Reason;       // why, when it did: the exception's message, or that the decode failed
     std::exception_ptr Error; // the exception that failed the build; none when the reader flagged a
                               // failed decode (ThumbIO's Aborting then stays set until the next build)
@@ -40,7 +42,8 @@ public:
 
     // Builds record r's thumbnail: ThumbWidth, ThumbHeight, IWidth, IHeight and Image, then sets
     // GotThumb true (release order) as the very last write. Never raises: a file that cannot be
-    // read or decoded, or any failure of the build (a file gone since the scan, an image over the
+    // read or decoded (a failed decode, or a layout the reader does not decode), or any failure
+    // of the build (a file gone since the scan, an image over the
     // allocation limit, an encoder failure), gives the record the pure red 32 x 32 placeholder
     // with IWidth and IHeight 0, and the result says why. Should even the placeholder fail, the
     // record is finished without an image.

@@ -55,9 +55,11 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         {TestFile("real/simple-test.dcm"), {}, 0, "P5\n5 10\n255\n", 50},
         {TestFile("real/JPEG-lossy.dcm"), {}, 0, "P5\n256 1024\n65535\n", 256 * 1024 * 2}, // 12-bit extended JPEG
         {TestFile("generated/SC_rgb_native.dcm"), {}, 0, "P6\n100 100\n255\n", 100 * 100 * 3},
-        {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame", "3"}, 0, "P5\n600 430\n255\n", 600 * 430},
-        {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame=3"}, 0, "P5\n600 430\n255\n", 600 * 430},
-        {TestFile("real/rtdose.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"}, // 32-bit samples
+        // Palette colour: 24-bit.
+        {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame", "3"}, 0, "P6\n600 430\n255\n", 600 * 430 * 3},
+        {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame=3"}, 0, "P6\n600 430\n255\n", 600 * 430 * 3},
+        // 32-bit samples, a frame of native data.
+        {TestFile("real/rtdose.dcm"), {"--frame", "14"}, 0, "P5\n10 10\n65535\n", 10 * 10 * 2},
         {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0, "no image in the file"}, // no pixel data
         // Compressions without a decoder here: the buffer holds the undecoded bytes, not an image.
         {TestFile("real/MR_small_jpeg_ls_lossless.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},

@@ -113,6 +113,9 @@ TEST(CorpusTwins, OtherEncodingsGiveTheSameBuffer)
         {"real/MR_small.dcm", "real/MR_small_implicit.dcm"},
         {"real/MR_small.dcm", "real/MR_small_bigendian.dcm"},
         {"real/MR_small.dcm", "real/MR_small_expb.dcm"},
+        // Big endian 32-bit samples and packed bits.
+        {"real/rtdose.dcm", "real/rtdose_expb_1frame.dcm"},
+        {"real/liver_1frame.dcm", "real/liver_expb_1frame.dcm"},
     };
     for (const auto& [a, b] : twins) {
         ASSERT_TRUE(Readable(TestFile(a)));

@@ -40,29 +40,18 @@ constexpr int kEchoWidth = 600;
 constexpr int kEchoHeight = 430;
 constexpr size_t kEchoFrame = size_t(kEchoWidth) * kEchoHeight;
 
-// Frame k of the native echo (its pixel data is the file's last element), mapped as the
-// encapsulated grey paths map it; nothing when the file is missing or too short.
+// Frame k of the native echo, decoded as the native reader shows it (palette colour); nothing
+// when the file is missing or the frame does not decode.
 std::vector<uint8_t> NativeEchoFrameMapped(int k)
 {
     const std::string path = kGenerated + "echo_native_10frames.dcm";
-    const std::vector<uint8_t> file = FileBytes(path);
-    if (file.size() < 10 * kEchoFrame) {
-        ADD_FAILURE() << "no 10 frames of 600 x 430 in " << path;
+    const auto io = Load(path, k);
+    if (io->Aborting || io->Params.ImageIndex != k || io->IEBitmap()->PixelFormat() != TIEPixelFormat::ie24RGB
+        || io->IEBitmap()->DataSize() != 3 * kEchoFrame) {
+        ADD_FAILURE() << "no frame " << k << " of 600 x 430 palette colour in " << path;
         return {};
     }
-    const size_t at = file.size() - 10 * kEchoFrame + static_cast<size_t>(k) * kEchoFrame;
-    TIEBitmap b;
-    b.Allocate(kEchoWidth, kEchoHeight, TIEPixelFormat::ie8g);
-    std::copy(file.begin() + static_cast<ptrdiff_t>(at), file.begin() + static_cast<ptrdiff_t>(at + kEchoFrame), b.Memory());
-    TDICOMContext ctx;
-    ctx.Bitmap = &b;
-    ctx.Width = kEchoWidth;
-    ctx.Height = kEchoHeight;
-    ctx.SamplesPerPixel = 1;
-    ctx.BitsStored = 8;
-    ctx.PhotometricInterpretation = "PALETTE COLOR";
-    MapValues8(ctx);
-    return Bytes(b);
+    return Bytes(*io->IEBitmap());
 }
 
 // The fragments of a file's encapsulated pixel data (explicit VR, undefined length), found
@@ -161,7 +150,7 @@ TEST_P(EncapsulatedEchoRLE, ShowsTheFrameTheOffsetTableSelects)
     const auto io = Load(kReal + "US-PAL-8-10x-echo.dcm", GetParam().imageIndex);
     EXPECT_FALSE(io->Aborting);
     EXPECT_EQ(io->Params.ImageIndex, GetParam().expectedIndex);
-    ASSERT_EQ(io->IEBitmap()->PixelFormat(), TIEPixelFormat::ie8g);
+    ASSERT_EQ(io->IEBitmap()->PixelFormat(), TIEPixelFormat::ie24RGB);
     EXPECT_TRUE(Bytes(*io->IEBitmap()) == NativeEchoFrameMapped(GetParam().expectedFrame));
 }
 
@@ -185,7 +174,7 @@ TEST_P(EncapsulatedEchoLossless, ShowsTheSelectedFrameOfTheNativeTwin)
     const auto io = Load(kGenerated + GetParam().file, c.imageIndex);
     EXPECT_FALSE(io->Aborting);
     EXPECT_EQ(io->Params.ImageIndex, c.expectedIndex);
-    ASSERT_EQ(io->IEBitmap()->PixelFormat(), TIEPixelFormat::ie8g);
+    ASSERT_EQ(io->IEBitmap()->PixelFormat(), TIEPixelFormat::ie24RGB);
     EXPECT_TRUE(Bytes(*io->IEBitmap()) == NativeEchoFrameMapped(c.expectedFrame));
 }
 
@@ -194,9 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LosslessFrameCase{"echo_lossless_10frames.dcm", {0, 0, 0}},
                       LosslessFrameCase{"echo_lossless_10frames.dcm", {2, 2, 2}},
                       LosslessFrameCase{"echo_lossless_10frames.dcm", {12, 9, 9}},
-                      // Without an offset table the first frame shows and the index stays.
-                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {2, 0, 2}},
-                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {12, 0, 12}}),
+                      // Without an offset table each fragment is a frame: found by walking the items.
+                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {2, 2, 2}},
+                      LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {12, 9, 9}}),
     [](const ::testing::TestParamInfo<LosslessFrameCase>& p) { return StemOf(p.param.file) + "_" + FrameName(p.param.frame); });
 
 class EncapsulatedEchoBaseline : public ::testing::TestWithParam<FrameCase> {};

@@ -239,7 +239,7 @@ TEST_P(EncapsulatedRLEUnsupported, LeavesTheBufferAndAbortingAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Combinations, EncapsulatedRLEUnsupported,
-                         ::testing::Values(UnsupportedCase{1, 32}, UnsupportedCase{3, 16}, UnsupportedCase{2, 8},
+                         ::testing::Values(UnsupportedCase{1, 32}, UnsupportedCase{3, 32}, UnsupportedCase{2, 8},
                                            UnsupportedCase{4, 8}, UnsupportedCase{0, 8}),
                          [](const ::testing::TestParamInfo<UnsupportedCase>& p) {
                              return std::to_string(p.param.samples) + "_samples_" + std::to_string(p.param.bitsStored) +
@@ -350,8 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
         LocateCase{"index_1_of_3", true, {}, 3, 1, 1, 1},
         LocateCase{"index_7_clamps_to_2", true, {}, 3, 7, 2, 2},
         LocateCase{"negative_index_shows_frame_0", true, {}, 3, -4, 0, 0},
-        LocateCase{"no_table_frame_0_index_untouched", false, {}, 3, 2, 0, 2},
-        LocateCase{"no_table_negative_index_untouched", false, {}, 3, -1, 0, -1},
+        // Without a table, as many fragments as frames: the frame is the fragment of its number.
+        LocateCase{"no_table_frame_found_by_its_items", false, {}, 3, 2, 2, 2},
+        LocateCase{"no_table_index_7_clamps_to_2", false, {}, 3, 7, 2, 2},
+        LocateCase{"no_table_negative_index_shows_frame_0", false, {}, 3, -1, 0, 0},
+        // Four frames in three fragments, none a codestream: frame 0, and the index says so.
+        LocateCase{"no_table_fragments_do_not_tell_frame_0", false, {}, 4, 2, 0, 0},
         // Entries beyond FrameCount are never used, whatever they hold.
         LocateCase{"table_longer_than_frame_count", true, {0xFFFFFF00u, 0x7FFFFFFFu}, 3, 4, 2, 2},
         LocateCase{"frame_count_below_table", true, {}, 2, 2, 1, 1},

@@ -108,11 +108,27 @@ TEST(ValueMapping, RescaleLiftsNegativesByTheRunningShiftThenStretches)
     }
 }
 
-TEST(ValueMapping, AllEqualSamplesBecomeZero)
+TEST(ValueMapping, AllEqualSamplesBecomeZeroWithoutAWindow)
 {
     Grey16 g({7, 7, 7});
     MapValues16(g.ctx);
     EXPECT_EQ(g.Out(), (std::vector<uint16_t>{0, 0, 0}));
+}
+
+// All samples equal after the window: they keep the window's value (there is no range to stretch).
+TEST(ValueMapping, AllEqualSamplesKeepTheWindowsValue)
+{
+    const struct {
+        int sample;
+        uint16_t expected;
+    } cases[] = {{1000, 65535}, {-1000, 0}, {39, 32685}, {-160, 0}, {239, 65535}};
+    for (const auto& c : cases) {
+        Grey16 g({c.sample, c.sample, c.sample});
+        g.ctx.WindowCenter = 40;
+        g.ctx.WindowWidth = 400;
+        MapValues16(g.ctx);
+        EXPECT_EQ(g.Out(), (std::vector<uint16_t>(3, c.expected))) << c.sample;
+    }
 }
 
 TEST(ValueMapping, EightBitColourSharesOneMinAndMax)
@@ -194,24 +210,50 @@ TEST(NativeDecoding, ColourInterleavedAndPlanarGiveTheSameBuffer)
     EXPECT_EQ(Load(planar), bgr);
 }
 
-TEST(NativeDecoding, MultiFrameNativeShowsFrameZero)
+// Frames of native data follow one another: ImageIndex selects one, clamped to the frames there
+// are, and names the frame shown; a frame past the end of the value is a read cut short.
+TEST(NativeDecoding, MultiFrameNativeShowsTheSelectedFrame)
 {
+    const struct {
+        int index;
+        std::vector<uint8_t> expected;
+        int shown;
+    } cases[] = {{0, {1, 2}, 0}, {1, {3, 4}, 1}, {2, {5, 6}, 2}, {7, {5, 6}, 2}, {-1, {1, 2}, 0}};
+    for (const auto& c : cases) {
+        DataSetBuilder b;
+        b.Meta("1.2.840.10008.1.2.1").Image(1, 2, 8).Element(0x0028, 0x0008, "IS", "3 ");
+        b.Pixels8({1, 2, 3, 4, 5, 6});
+        TImageIO io;
+        io.Params.ImageIndex = c.index;
+        LoadBytes(io, b.Bytes());
+        EXPECT_EQ(std::vector<uint8_t>(io.IEBitmap()->Memory(), io.IEBitmap()->Memory() + 2), c.expected) << c.index;
+        EXPECT_EQ(io.Params.ImageIndex, c.shown);
+        EXPECT_EQ(io.Params.ImageCount, 3);
+    }
+    // Three frames announced, one there: the third is not in the value.
     DataSetBuilder b;
-    b.Meta("1.2.840.10008.1.2.1").Image(1, 2, 8).Element(0x0028, 0x0008, "IS", "3 ");
-    b.Pixels8({1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(Load(b, 2), (std::vector<uint8_t>{1, 2}));
+    b.Meta("1.2.840.10008.1.2.1").Image(1, 2, 8).Element(0x0028, 0x0008, "IS", "3 ").Pixels8({1, 2});
+    TImageIO io;
+    io.Params.ImageIndex = 2;
+    LoadBytes(io, b.Bytes());
+    EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::CutShort);
 }
 
 TEST(NativeDecoding, UnsupportedLayoutsLeaveTheBufferUntouched)
 {
+    // Bits stored, bits allocated (0: as the builder gives them), samples, planar configuration.
     const struct {
         int bits;
+        int allocated;
         int samples;
         int planar;
-    } cases[] = {{32, 1, 0}, {16, 3, 0}, {8, 2, 0}, {8, 4, 0}, {8, 3, 2}};
+    } cases[] = {{32, 0, 1, 0}, {12, 12, 1, 0}, {8, 0, 2, 0}, {8, 0, 4, 0}, {8, 0, 3, 2}};
     for (const auto& c : cases) {
         DataSetBuilder b;
         b.Meta("1.2.840.10008.1.2.1").Image(1, 1, c.bits, c.samples).US(0x0028, 0x0006, static_cast<uint16_t>(c.planar));
+        if (c.allocated)
+            b.US(0x0028, 0x0100, static_cast<uint16_t>(c.allocated));
         b.Pixels8(std::vector<uint8_t>(16, 1));
         TImageIO io;
         io.IEBitmap()->Allocate(1, 1, TIEPixelFormat::ie8g);

@@ -55,6 +55,7 @@ TEST(CliThumbs, WritesTheBuildersThumbnailOfEveryFileAndNamesThePlaceholders)
     tree.Write("in/img10.dcm", test::RampImage(600, 300));
     tree.Write("in/img2.dcm", test::RampImage(100, 80));
     tree.Write("in/broken.dcm", test::CorruptJPEGImage(37, 23));
+    tree.Write("in/packed.dcm", test::Packed12BitImage(40, 20)); // a layout the reader does not decode
     tree.Write("in/IM0003", test::RampImage(20, 30)); // no extension
     tree.Write("in/notes.txt", "not an image at all");
     tree.Write("in/sub/deeper.dcm", test::RampImage(50, 50)); // not directly in the folder
@@ -63,13 +64,14 @@ TEST(CliThumbs, WritesTheBuildersThumbnailOfEveryFileAndNamesThePlaceholders)
 
     // One line per file, in natural name order: name, size, build time.
     const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 5u) << r.out;
+    ASSERT_EQ(lines.size(), 6u) << r.out;
     const std::regex line(R"(([^\t]+)\t(\d+ x \d+( \((placeholder|no image)\))?)\t\d+\.\d ms)");
     const std::vector<std::pair<std::string, std::string>> expected = {{"broken.dcm", "32 x 32 (placeholder)"},
                                                                        {"IM0003", "20 x 30"},
                                                                        {"img2.dcm", "100 x 80"},
                                                                        {"img10.dcm", "255 x 127"},
-                                                                       {"notes.txt", "1 x 1 (no image)"}};
+                                                                       {"notes.txt", "1 x 1 (no image)"},
+                                                                       {"packed.dcm", "32 x 32 (placeholder)"}};
     for (size_t i = 0; i < lines.size(); ++i) {
         std::smatch m;
         ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
@@ -85,18 +87,20 @@ TEST(CliThumbs, WritesTheBuildersThumbnailOfEveryFileAndNamesThePlaceholders)
         EXPECT_EQ(decode.err.rfind(prefix, 0), 0u) << decode.err;
         return "calyxa-cli thumbs: " + decode.err.substr(prefix.size());
     };
-    EXPECT_EQ(r.err, reason("broken.dcm") + reason("notes.txt"));
+    EXPECT_EQ(r.err, reason("broken.dcm") + reason("notes.txt") + reason("packed.dcm"));
     EXPECT_NE(r.err.find("broken.dcm"), std::string::npos);
+    EXPECT_NE(r.err.find("packed.dcm\": a layout the reader does not decode"), std::string::npos) << r.err;
 
     // The files are the builder's own thumbnails.
     for (const auto& [in, out] : {std::pair{"broken.dcm", "broken.jpg"}, {"IM0003", "IM0003.jpg"},
-                                  {"img2.dcm", "img2.jpg"}, {"img10.dcm", "img10.jpg"}, {"notes.txt", "notes.jpg"}}) {
+                                  {"img2.dcm", "img2.jpg"}, {"img10.dcm", "img10.jpg"}, {"notes.txt", "notes.jpg"},
+                                  {"packed.dcm", "packed.jpg"}}) {
         const std::vector<uint8_t> written = ReadAll(tree / "out" / out);
         EXPECT_FALSE(written.empty()) << out;
         EXPECT_EQ(written, BuiltHere(tree / "in" / in)) << out;
     }
     EXPECT_FALSE(fs::exists(tree / "out/deeper.jpg"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(tree / "out"), fs::directory_iterator()), 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(tree / "out"), fs::directory_iterator()), 6);
 }
 
 TEST(CliThumbs, AFolderOfGoodFilesIsDoneAndNamesThatMeetKeepTheirWholeName)

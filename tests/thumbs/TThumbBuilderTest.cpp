@@ -186,6 +186,7 @@ TEST_F(ThumbBuilder, EveryFailureGivesTheRedPlaceholderAndAFinishedRecord)
     const std::string ramp = test::RampImage(40, 30);
     for (const Case& c : {Case{"corrupt JPEG pixel data", test::CorruptJPEGImage(37, 23), false},
                           Case{"file gone since the scan", ramp, true},
+                          Case{"a layout the reader does not decode", test::Packed12BitImage(40, 30), false},
                           Case{"image over the allocation limit", test::RampImage(400, 300), false}}) {
         SCOPED_TRACE(c.what);
         const auto r = TThumbData::Make(tree.Write("bad.dcm", c.bytes));
@@ -199,6 +200,9 @@ TEST_F(ThumbBuilder, EveryFailureGivesTheRedPlaceholderAndAFinishedRecord)
         ExpectPlaceholder(*r, result);
         if (c.gone) {
             EXPECT_NE(result.Reason.find("Cannot open file"), std::string::npos) << result.Reason;
+        }
+        if (std::string(c.what).find("layout") != std::string::npos) {
+            EXPECT_EQ(result.Reason, "a layout the reader does not decode");
         }
     }
 }

@@ -46,6 +46,16 @@ inline std::string CorruptJPEGImage(int w, int h)
     return std::string(b.Bytes().begin(), b.Bytes().end());
 }
 
+// A native grey image whose samples are packed 12 bits each (Bits Allocated 12), a layout the
+// reader does not decode: its bytes are there, but no picture may be made of them.
+inline std::string Packed12BitImage(int w, int h)
+{
+    DataSetBuilder b;
+    b.Meta(kExplicitLE).Text(0x0028, 0x0004, "CS", "MONOCHROME2").Image(h, w, 12).US(0x0028, 0x0100, 12);
+    b.Pixels8(std::vector<uint8_t>((static_cast<size_t>(w) * static_cast<size_t>(h) * 3 + 1) / 2, 0x5A));
+    return std::string(b.Bytes().begin(), b.Bytes().end());
+}
+
 // A DICOM file with image attributes but no pixel data.
 inline std::string ImageWithoutPixels(int w, int h)
 {
