@@ -277,9 +277,10 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         tags.AddTag(group, element, vr, std::move(data), dataLen);
     }
 
-    // A deflate stream cut short or damaged under an image that seemed to decode: the picture
-    // is not the whole image.
-    if (inflateStatus != TReadStatus::Done && ctx.Status == TReadStatus::Done && !paramsOnly)
+    // A deflate stream cut short or damaged: the picture is not the whole image (or the image
+    // was never reached), whatever the decoder made of the bytes there were.
+    if (inflateStatus != TReadStatus::Done && !paramsOnly
+        && (ctx.Status == TReadStatus::Done || ctx.Status == TReadStatus::NotAnImage))
         ctx.SetAborting(inflateStatus);
     if (temporary) {
         if (temporary->PixelFormat() != TIEPixelFormat::ie1g)

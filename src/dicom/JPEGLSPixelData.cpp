@@ -41,16 +41,30 @@ TReadStatus StatusOf(charls::jpegls_errc e)
     }
 }
 
+bool EndsWithEOI(std::span<const uint8_t> d)
+{
+    const size_t n = d.size();
+    return (n >= 2 && d[n - 2] == 0xFF && d[n - 1] == 0xD9) || (n >= 3 && d[n - 3] == 0xFF && d[n - 2] == 0xD9);
+}
+
 } // namespace
 
 void DecodeJPEGLSFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
 {
     if (!ctx.Bitmap)
         return;
+    // CharLS 2.4.1 never returns from a scan whose data simply stops (no marker after it): it
+    // always gets an end-of-image marker after the frame's bytes, where it stops reading.
+    const bool complete = EndsWithEOI(frame);
+    std::vector<uint8_t> data;
+    data.reserve(frame.size() + 2);
+    data.assign(frame.begin(), frame.end());
+    data.push_back(0xFF);
+    data.push_back(0xD9);
     TDecodedFrame out;
     try {
         charls::jpegls_decoder decoder;
-        decoder.source(frame.data(), frame.size());
+        decoder.source(data.data(), data.size());
         decoder.read_header();
         const charls::frame_info info = decoder.frame_info();
         if ((info.component_count != 1 && info.component_count != 3) || info.bits_per_sample < 2
@@ -81,7 +95,7 @@ void DecodeJPEGLSFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
         const TReadStatus status = StatusOf(static_cast<charls::jpegls_errc>(e.code().value()));
         if (status == TReadStatus::TooLarge)
             throw EOutOfMemory();
-        ctx.SetAborting(status);
+        ctx.SetAborting(complete ? status : TReadStatus::CutShort);
         return;
     }
     if (out.Signed && out.SampleBytes() == 2)
