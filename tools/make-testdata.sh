@@ -62,6 +62,7 @@ gdcmconv --j2k --lossy --irreversible -q 40 SC_rgb_native.dcm SC_rgb_j2k_lossy.d
 gdcmconv -S 4000 CT_small_j2k_lossless.dcm CT_small_j2k_fragments.dcm
 dcmdrle "$real/SC_rgb_rle_2frame.dcm" SC_rgb_2frame_native.dcm
 gdcmconv --j2k SC_rgb_2frame_native.dcm SC_rgb_2frame_j2k_lossless.dcm
+gdcmconv --j2k "$real/image_dfl.dcm" image_dfl_j2k_lossless.dcm # 512 x 512: thumbnails at reduced resolution
 
 # JPEG-LS: GDCM (through CharLS) lossless and near-lossless (error 3) of CT_small; DCMTK lossless RGB
 # in each interleave mode, and near-lossless (NEAR 2) of the 12-bit ramp.

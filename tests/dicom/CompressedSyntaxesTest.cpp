@@ -99,6 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Files, CompressedFile, testing::Values(
     CompressedCase{GEN "SC_rgb_j2k_lossless.dcm", GEN "SC_rgb_native.dcm", 0, 0},
     CompressedCase{GEN "SC_rgb_2frame_j2k_lossless.dcm", GEN "SC_rgb_2frame_native.dcm", 0, 0},
     CompressedCase{GEN "SC_rgb_2frame_j2k_lossless.dcm", GEN "SC_rgb_2frame_native.dcm", 1, 0},
+    CompressedCase{GEN "image_dfl_j2k_lossless.dcm", GEN "image_dfl_rle.dcm", 0, 0},
     // Lossy grey against GDCM's decode of it: the min/max stretch of the picture makes the error
     // of a lossy CT (its extremes moved) too large for a PSNR against the original to say much.
     CompressedCase{GEN "CT_small_j2k_lossy.dcm", GEN "CT_small_j2k_lossy_gdcm_decoded.dcm", 0, 0},
