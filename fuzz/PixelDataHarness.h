@@ -34,7 +34,8 @@ inline void SetImageAttributes(TDICOMContext& ctx, const PixelDataHeader& h, con
     }
 }
 
-inline void RunPixelData(const uint8_t* data, size_t size, const char* transferSyntax)
+// previewSize: the decode for a thumbnail of that size (0: the full image).
+inline void RunPixelData(const uint8_t* data, size_t size, const char* transferSyntax, int previewSize = 0)
 {
     LowerAllocationLimit();
     if (size < PixelDataHeader::kSize)
@@ -48,6 +49,7 @@ inline void RunPixelData(const uint8_t* data, size_t size, const char* transferS
     TIEBufferedReadStream reader(source);
     TIOParamsVals params;
     params.ImageIndex = h.ImageIndex;
+    params.PreviewSize = previewSize;
     TIEBitmap bitmap;
     bool aborting = false;
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the files of tests/data/dicom/generated/ from their sources in tests/data/dicom/real/ with
-# DCMTK's command-line tools (DCMTK 3.6.7 made the files in the repository).
+# DCMTK's command-line tools (DCMTK 3.6.7 made the files in the repository), GDCM's gdcmconv (3.0),
+# libjxl's cjxl (0.7) and tools/testdata-dicom.py (pydicom 2.3) for what these do not do.
 #   tools/make-testdata.sh [OUT]      default OUT: tests/data/dicom/generated
 # The lossless, RLE, big-endian and implicit variants come out byte for byte as stored. The baseline
 # JPEG variants get new SOP Instance UIDs at every run (DCMTK's rule for lossy compression); their
@@ -9,11 +10,12 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 real=$repo/tests/data/dicom/real
 out=${1:-$repo/tests/data/dicom/generated}
-py=/usr/bin/python3
-$py -c "import pydicom" 2>/dev/null || { echo "pydicom not found: apt-get install python3-pydicom" >&2; exit 1; }
-for tool in dcmconv dcmcrle dcmdrle dcmcjpeg dcmdjpeg; do
-  command -v "$tool" >/dev/null || { echo "$tool not found: apt-get install dcmtk" >&2; exit 1; }
+for tool in dcmconv dcmcrle dcmdrle dcmcjpeg dcmdjpeg dcmcjpls dcmj2pnm gdcmconv cjxl; do
+  command -v "$tool" >/dev/null || { echo "$tool not found: apt-get install dcmtk libgdcm-tools libjxl-tools" >&2; exit 1; }
 done
+py=/usr/bin/python3 # Debian's, with python3-pydicom and python3-numpy
+$py -c "import pydicom" 2>/dev/null || { echo "pydicom not found: apt-get install python3-pydicom" >&2; exit 1; }
+helper="$py $repo/tools/testdata-dicom.py"
 mkdir -p "$out"
 cd "$out"
 
@@ -82,5 +84,51 @@ $py "$repo/tools/jpeg-rescan.py" SC_rgb12_extended_422.dcm SC_rgb12_extended_422
 # An 8-bit image as extended JPEG: decoded by libjpeg, not by the 12-bit decoder.
 dcmcjpeg +ee SC_rgb_native.dcm SC_rgb_extended8.dcm
 dcmdjpeg +px SC_rgb_extended8.dcm SC_rgb_extended8_dcmtk.dcm
+
+# JPEG 2000 (GDCM through OpenJPEG): grey signed 16-bit (CT, MR), unsigned 12-bit (a 128 x 128 cut
+# of the Siemens slice, whose samples are a ramp over all 4096 values), RGB (reversible colour
+# transform), lossy grey and lossy RGB (irreversible transform), a frame split over fragments of
+# 4000 bytes, and two frames.
+$helper crop "$real/siemens_mr_0.dcm" MR12_ramp_native.dcm 64 64 128 128
+gdcmconv --j2k "$real/CT_small.dcm" CT_small_j2k_lossless.dcm
+gdcmconv --j2k "$real/MR_small.dcm" MR_small_j2k_lossless.dcm
+gdcmconv --j2k MR12_ramp_native.dcm MR12_ramp_j2k_lossless.dcm
+gdcmconv --j2k SC_rgb_native.dcm SC_rgb_j2k_lossless.dcm
+gdcmconv --j2k --lossy -q 40 "$real/CT_small.dcm" CT_small_j2k_lossy.dcm 2>/dev/null
+gdcmconv --raw CT_small_j2k_lossy.dcm CT_small_j2k_lossy_gdcm_decoded.dcm # GDCM's own decode of it
+gdcmconv --j2k --lossy --irreversible -q 40 SC_rgb_native.dcm SC_rgb_j2k_lossy.dcm 2>/dev/null
+gdcmconv -S 4000 CT_small_j2k_lossless.dcm CT_small_j2k_fragments.dcm
+dcmdrle "$real/SC_rgb_rle_2frame.dcm" SC_rgb_2frame_native.dcm
+gdcmconv --j2k SC_rgb_2frame_native.dcm SC_rgb_2frame_j2k_lossless.dcm
+gdcmconv --j2k "$real/image_dfl.dcm" image_dfl_j2k_lossless.dcm # 512 x 512: thumbnails at reduced resolution
+
+# JPEG-LS: GDCM (through CharLS) lossless and near-lossless (error 3) of CT_small; DCMTK lossless RGB
+# in each interleave mode, and near-lossless (NEAR 2) of the 12-bit ramp.
+gdcmconv --jpegls "$real/CT_small.dcm" CT_small_jls_lossless.dcm
+gdcmconv --jpegls --lossy -e 3 "$real/CT_small.dcm" CT_small_jls_near.dcm 2>/dev/null
+dcmcjpls +el +in SC_rgb_native.dcm SC_rgb_jls_interleave_none.dcm
+dcmcjpls +el +il SC_rgb_native.dcm SC_rgb_jls_interleave_line.dcm
+dcmcjpls +el +is SC_rgb_native.dcm SC_rgb_jls_interleave_sample.dcm
+dcmcjpls +en +md 2 MR12_ramp_native.dcm MR12_ramp_jls_near.dcm
+
+# Deflated explicit VR little endian (DCMTK through zlib); and the real deflated file as RLE (small).
+dcmconv +td "$real/CT_small.dcm" CT_small_deflate.dcm
+dcmcrle "$real/image_dfl.dcm" image_dfl_rle.dcm
+
+# JPEG XL (cjxl), wrapped into a copy of the source data set: the ramp moved up to 16 bits, lossless
+# (cjxl 0.7 loses bits of a 12-bit PGM even at distance 0, so the 12-bit ramp is not used), the RGB
+# image lossy (distance 1), and a baseline JPEG of it recompressed (cjxl keeps the coefficients).
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+$helper crop "$real/siemens_mr_0.dcm" MR16_ramp_native.dcm 64 64 128 128 16
+$helper pnm MR16_ramp_native.dcm "$tmp/ramp.pgm"
+cjxl -d 0 "$tmp/ramp.pgm" "$tmp/ramp.jxl" 2>/dev/null
+$helper wrap MR16_ramp_native.dcm "$tmp/ramp.jxl" 1.2.840.10008.1.2.4.110 MR16_ramp_jxl_lossless.dcm
+$helper pnm SC_rgb_native.dcm "$tmp/rgb.ppm"
+cjxl -d 1 "$tmp/rgb.ppm" "$tmp/rgb.jxl" 2>/dev/null
+$helper wrap SC_rgb_native.dcm "$tmp/rgb.jxl" 1.2.840.10008.1.2.4.112 SC_rgb_jxl_lossy.dcm
+dcmj2pnm +oj +Jq 90 SC_rgb_native.dcm "$tmp/rgb.jpg"
+cjxl "$tmp/rgb.jpg" "$tmp/rgb_jpeg.jxl" 2>/dev/null
+$helper wrap SC_rgb_native.dcm "$tmp/rgb_jpeg.jxl" 1.2.840.10008.1.2.4.111 SC_rgb_jxl_jpeg.dcm
 
 echo "made $(ls "$out" | wc -l) files in $out"

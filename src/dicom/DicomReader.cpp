@@ -2,9 +2,11 @@
 
 #include "ByteOrder.h"
 #include "DicomValues.h"
+#include "InflateDataSet.h"
 #include "PixelData.h"
 #include "TFileStream.h"
 #include "TIEBufferedReadStream.h"
+#include "TMemoryStream.h"
 #include "TransferSyntax.h"
 #include "VRDictionary.h"
 
@@ -27,6 +29,25 @@ int ReadZeroFilled(TStream& s, uint8_t* out, int n)
     if (have < n)
         std::memset(out + have, 0, static_cast<size_t>(n - have));
     return have;
+}
+
+bool IsDeflated(const std::string& transferSyntax)
+{
+    const TTransferSyntax* syntax = FindTransferSyntax(transferSyntax);
+    return syntax && syntax->Deflated;
+}
+
+// True when the stream stands after the file meta information: at the end its group length
+// gives, or (without one) at an element whose group is not 0002.
+bool AfterMeta(TStream& s, int64_t metaEnd)
+{
+    const int64_t at = s.Position();
+    if (metaEnd >= 0)
+        return at >= metaEnd;
+    uint8_t group[2] = {0, 0};
+    const int64_t got = s.Read(group, 2);
+    s.SetPosition(at);
+    return got == 2 && !(group[0] == 0x02 && group[1] == 0x00);
 }
 
 bool IsCapital(uint8_t c) { return c >= 'A' && c <= 'Z'; }
@@ -144,11 +165,25 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         reader.SetPosition(p0);
 
     TIEDICOMTags& tags = ioParams.DICOM_Tags;
-    while (reader.Position() < ctx.StreamSize) {
+    // A deflated data set is inflated whole once the file meta information has been read, and the
+    // parse goes on in the inflated bytes.
+    TStream* in = &reader;
+    std::unique_ptr<TMemoryStream> inflated;
+    TReadStatus inflateStatus = TReadStatus::Done;
+    int64_t metaEnd = -1; // from the group length (0002,0000), when there is one
+    while (in->Position() < ctx.StreamSize) {
+        if (!inflated && IsDeflated(ctx.TransferSyntax) && AfterMeta(*in, metaEnd)) {
+            inflated = std::make_unique<TMemoryStream>();
+            inflateStatus = InflateDataSet(*in, inflated->Data(), TIEBitmap::AllocationLimit());
+            in = inflated.get();
+            ctx.Stream = in;
+            ctx.StreamSize = in->Size();
+            continue;
+        }
         // Before its size says, a stream that delivers nothing more (a file that shrank while it
         // was read) has ended: the position would never move again.
         uint8_t head[4];
-        if (ReadZeroFilled(reader, head, 4) == 0)
+        if (ReadZeroFilled(*in, head, 4) == 0)
             break;
         uint16_t group = LoadLE16(head);
         uint16_t element = LoadLE16(head + 2);
@@ -162,7 +197,7 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         // Stepping back over the VR bytes takes back only those really read: at the end of the
         // stream the position must not move back before the element, or the loop never ends.
         uint8_t vrBytes[2];
-        const int vrRead = ReadZeroFilled(reader, vrBytes, 2);
+        const int vrRead = ReadZeroFilled(*in, vrBytes, 2);
         const bool explicitVR = group == kMetaGroup || (IsCapital(vrBytes[0]) && IsCapital(vrBytes[1]));
         char streamVR[2] = {static_cast<char>(vrBytes[0]), static_cast<char>(vrBytes[1])};
         bool longLength = true;
@@ -170,27 +205,27 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
             if (vr == "xs")
                 vr = std::string_view(streamVR, 2);
             if (vr == "!!") {
-                reader.Seek(-vrRead, TSeekOrigin::soCurrent);
+                in->Seek(-vrRead, TSeekOrigin::soCurrent);
             } else if (HasLongLength(vrBytes)) {
-                reader.Seek(2, TSeekOrigin::soCurrent);
+                in->Seek(2, TSeekOrigin::soCurrent);
             } else {
                 longLength = false;
             }
         } else {
-            reader.Seek(-vrRead, TSeekOrigin::soCurrent);
+            in->Seek(-vrRead, TSeekOrigin::soCurrent);
         }
 
         int32_t length;
         if (longLength) {
             uint8_t b[4];
-            ReadZeroFilled(reader, b, 4);
+            ReadZeroFilled(*in, b, 4);
             uint32_t v = LoadLE32(b);
             if (swap)
                 v = Swap32(v);
             length = static_cast<int32_t>(v);
         } else {
             uint8_t b[2];
-            ReadZeroFilled(reader, b, 2);
+            ReadZeroFilled(*in, b, 2);
             uint16_t v = LoadLE16(b);
             if (swap)
                 v = Swap16(v);
@@ -217,7 +252,7 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
             const int w = ElementWidth(vr);
             const auto len = static_cast<size_t>(length);
             data = std::make_unique_for_overwrite<uint8_t[]>(len + 1);
-            const int64_t got = reader.Read(data.get(), length);
+            const int64_t got = in->Read(data.get(), length);
             const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
             std::memset(data.get() + have, 0, len + 1 - have);
             if (length / w == 1) {
@@ -233,6 +268,8 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
             dataLen = length;
         }
 
+        if (group == kMetaGroup && element == 0x0000 && dataLen == 4)
+            metaEnd = in->Position() + static_cast<uint32_t>(number);
         Interpret(ctx, group, element, number, data, dataLen);
         if (group == kMetaGroup && element == 0x0010) {
             const TTransferSyntax* syntax = FindTransferSyntax(ctx.TransferSyntax);
@@ -242,6 +279,11 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         tags.AddTag(group, element, vr, std::move(data), dataLen);
     }
 
+    // A deflate stream cut short or damaged: the picture is not the whole image (or the image
+    // was never reached), whatever the decoder made of the bytes there were.
+    if (inflateStatus != TReadStatus::Done && !paramsOnly
+        && (ctx.Status == TReadStatus::Done || ctx.Status == TReadStatus::NotAnImage))
+        ctx.SetAborting(inflateStatus);
     if (temporary) {
         if (temporary->PixelFormat() != TIEPixelFormat::ie1g)
             temporary->SetPixelFormat(TIEPixelFormat::ie24RGB);

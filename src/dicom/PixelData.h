@@ -1,6 +1,6 @@
 // Pixel data: the one place that tells native from encapsulated data, finds the selected frame and
-// chooses its decoder by the transfer syntax. The decoders (native, RLE, baseline JPEG, lossless
-// JPEG) and the value mapping know nothing of this choice.
+// hands it to the decoder the transfer syntax table names for it (TransferSyntax.h). The decoders
+// and the value mapping know nothing of this choice.
 #pragma once
 
 #include "TDICOMContext.h"
@@ -23,8 +23,8 @@ void ReadPixelData(TDICOMContext& ctx);
 // frame's further fragments; RLE stays within the first.
 void ReadEncapsulatedPixelData(TDICOMContext& ctx);
 
-// Decodes one frame with the decoder of the transfer syntax (baseline JPEG, lossless JPEG, RLE,
-// anything else native), from the stream's position: the first data byte of the selected
+// Decodes one frame with the decoder of the transfer syntax (an unknown syntax: native), from the
+// stream's position: the first data byte of the selected
 // fragment, or the first byte of a value that is not encapsulated. A compression the reader has
 // no decoder for is read as native samples, with the status UnsupportedLayout.
 void DecodeFrameByTransferSyntax(TDICOMContext& ctx);

@@ -35,6 +35,10 @@ public:
     int SamplesPerPixel = 3;
     int ImageCount = 1;
     int ImageIndex = 0;
+    // Above 0: the caller shows the image no larger than PreviewSize x PreviewSize (a thumbnail).
+    // A decoder that can decode at a reduced size (JPEG 2000's resolution levels) may then deliver
+    // an image smaller than Width x Height, never smaller than their fit into that box.
+    int PreviewSize = 0;
     TIEDICOMTags DICOM_Tags;
     std::filesystem::path FileName;
     int FileType = 0;

@@ -1,30 +1,56 @@
 #include "TransferSyntax.h"
 
+#include "BaselineJPEGPixelData.h"
+#include "ExtendedJPEGPixelData.h"
+#include "JPEG2000PixelData.h"
+#include "JPEGLSPixelData.h"
+#include "JPEGXLPixelData.h"
+#include "LosslessJPEGPixelData.h"
+#include "NativePixelData.h"
+#include "RLEPixelData.h"
+
 #include <array>
 
 namespace calyxa {
 
 namespace {
 
-using enum TPixelEncoding;
+// A native value holds every frame: the selected one is found in it.
+void DecodeNativeValue(TDICOMContext& ctx) { DecodeNativePixelData(ctx, true); }
+
+constexpr TPixelDecoder kNative{.Value = DecodeNativeValue};
+constexpr TPixelDecoder kNoDecoder{};
 
 // The data set of an encapsulated syntax is always explicit VR little endian. The parser itself
 // tells explicit from implicit VR by the bytes where a VR would stand, so that a file whose meta
 // header names the wrong syntax still reads.
-constexpr std::array<TTransferSyntax, 12> kTransferSyntaxes = {{
-    {"1.2.840.10008.1.2", "Implicit VR Little Endian", true, false, Native},
-    {"1.2.840.10008.1.2.1", "Explicit VR Little Endian", true, true, Native},
-    {"1.2.840.10008.1.2.2", "Explicit VR Big Endian", false, true, Native},
-    {"1.2.840.10008.1.2.4.50", "JPEG Baseline (Process 1)", true, true, BaselineJPEG},
-    {"1.2.840.10008.1.2.4.51", "JPEG Extended (Process 2 & 4)", true, true, ExtendedJPEG},
-    {"1.2.840.10008.1.2.4.57", "JPEG Lossless, Non-Hierarchical (Process 14)", true, true, LosslessJPEG},
-    {"1.2.840.10008.1.2.4.70", "JPEG Lossless, Non-Hierarchical, First-Order Prediction (SV1)", true, true,
-     LosslessJPEG},
-    {"1.2.840.10008.1.2.4.80", "JPEG-LS Lossless", true, true, NoDecoder},
-    {"1.2.840.10008.1.2.4.81", "JPEG-LS Near-Lossless", true, true, NoDecoder},
-    {"1.2.840.10008.1.2.4.90", "JPEG 2000 (Lossless Only)", true, true, NoDecoder},
-    {"1.2.840.10008.1.2.4.91", "JPEG 2000", true, true, NoDecoder},
-    {"1.2.840.10008.1.2.5", "RLE Lossless", true, true, RLE},
+constexpr std::array<TTransferSyntax, 19> kTransferSyntaxes = {{
+    {"1.2.840.10008.1.2", "Implicit VR Little Endian", true, false, false, kNative},
+    {"1.2.840.10008.1.2.1", "Explicit VR Little Endian", true, true, false, kNative},
+    {"1.2.840.10008.1.2.1.99", "Deflated Explicit VR Little Endian", true, true, true, kNative},
+    {"1.2.840.10008.1.2.2", "Explicit VR Big Endian", false, true, false, kNative},
+    {"1.2.840.10008.1.2.4.50", "JPEG Baseline (Process 1)", true, true, false,
+     {.Fragments = DecodeBaselineJPEGFrame}},
+    {"1.2.840.10008.1.2.4.51", "JPEG Extended (Process 2 & 4)", true, true, false,
+     {.Fragments = DecodeExtendedJPEGFrame}},
+    {"1.2.840.10008.1.2.4.57", "JPEG Lossless, Non-Hierarchical (Process 14)", true, true, false,
+     {.Fragments = DecodeLosslessJPEGFrame}},
+    {"1.2.840.10008.1.2.4.70", "JPEG Lossless, Non-Hierarchical, First-Order Prediction (SV1)", true, true, false,
+     {.Fragments = DecodeLosslessJPEGFrame}},
+    {"1.2.840.10008.1.2.4.80", "JPEG-LS Lossless", true, true, false, {.Frame = DecodeJPEGLSFrame}},
+    {"1.2.840.10008.1.2.4.81", "JPEG-LS Near-Lossless", true, true, false, {.Frame = DecodeJPEGLSFrame}},
+    {"1.2.840.10008.1.2.4.90", "JPEG 2000 (Lossless Only)", true, true, false, {.Frame = DecodeJPEG2000Frame}},
+    {"1.2.840.10008.1.2.4.91", "JPEG 2000", true, true, false, {.Frame = DecodeJPEG2000Frame}},
+    // High-Throughput JPEG 2000: known, so that its data is reported as undecoded rather than
+    // shown as samples.
+    {"1.2.840.10008.1.2.4.201", "High-Throughput JPEG 2000 (Lossless Only)", true, true, false, kNoDecoder},
+    {"1.2.840.10008.1.2.4.202", "High-Throughput JPEG 2000 with RPCL Options (Lossless Only)", true, true, false,
+     kNoDecoder},
+    {"1.2.840.10008.1.2.4.203", "High-Throughput JPEG 2000", true, true, false, kNoDecoder},
+    {"1.2.840.10008.1.2.4.110", "JPEG XL Lossless", true, true, false, {.Frame = DecodeJPEGXLFrame}},
+    {"1.2.840.10008.1.2.4.111", "JPEG XL JPEG Recompression", true, true, false, {.Frame = DecodeJPEGXLFrame}},
+    {"1.2.840.10008.1.2.4.112", "JPEG XL", true, true, false, {.Frame = DecodeJPEGXLFrame}},
+    {"1.2.840.10008.1.2.5", "RLE Lossless", true, true, false, {.Fragment = DecodeRLEFrame}},
 }};
 
 } // namespace
@@ -39,10 +65,10 @@ const TTransferSyntax* FindTransferSyntax(std::string_view uid)
     return nullptr;
 }
 
-TPixelEncoding PixelEncodingOf(std::string_view uid)
+TPixelDecoder PixelDecoderOf(std::string_view uid)
 {
     const TTransferSyntax* ts = FindTransferSyntax(uid);
-    return ts ? ts->Encoding : Native;
+    return ts ? ts->Decoder : kNative;
 }
 
 } // namespace calyxa

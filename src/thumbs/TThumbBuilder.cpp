@@ -36,7 +36,11 @@ void CopyTopLeft(const TIEBitmap& src, TIEBitmap& dst)
 
 } // namespace
 
-TThumbBuilder::TThumbBuilder() : ThumbIO(std::make_unique<TImageIO>()) {}
+TThumbBuilder::TThumbBuilder() : ThumbIO(std::make_unique<TImageIO>())
+{
+    // A decoder that can (JPEG 2000) decodes only the resolution levels the thumbnail needs.
+    ThumbIO->Params.PreviewSize = kMaxSide;
+}
 
 TThumbBuildResult TThumbBuilder::BuildThumbnail(TThumbData& r)
 {

@@ -225,7 +225,7 @@ TEST(CliExport, FailuresAreListedWithTheirReasonAndTheRunGoesOn)
     ScanTree tree;
     tree.Write("f/badjpeg.dcm", BrokenJpeg());
     tree.Write("f/good1.dcm", GreyImage(1));
-    tree.Write("f/jpegls.dcm", TestFileBytes("real/MR_small_jpeg_ls_lossless.dcm"));
+    tree.Write("f/dose32.dcm", TestFileBytes("real/rtdose.dcm")); // 32-bit samples
     fs::create_symlink("loop2", tree / "f/loop1"); // cannot be opened: a link loop
     fs::create_symlink("loop1", tree / "f/loop2");
     tree.Write("f/noimage.dcm", NoPixelData());
@@ -243,7 +243,7 @@ TEST(CliExport, FailuresAreListedWithTheirReasonAndTheRunGoesOn)
         "calyxa-cli export: Cannot open file \"" + t + "/f/loop1\". Too many levels of symbolic links",
         "calyxa-cli export: Cannot open file \"" + t + "/f/loop2\". Too many levels of symbolic links",
         "calyxa-cli export: \"" + t + "/f/badjpeg.dcm\": the decode failed",
-        "calyxa-cli export: \"" + t + "/f/jpegls.dcm\": a layout the reader does not decode",
+        "calyxa-cli export: \"" + t + "/f/dose32.dcm\": a layout the reader does not decode",
         "calyxa-cli export: \"" + t + "/f/noimage.dcm\": no image in the file",
         "calyxa-cli export: Cannot create folder \"" + o + "/h\". Not a directory",
     };

@@ -62,8 +62,8 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         {TestFile("real/rtdose.dcm"), {"--frame", "14"}, 0, "P5\n10 10\n65535\n", 10 * 10 * 2},
         {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0, "no image in the file"}, // no pixel data
         // Compressions without a decoder here: the buffer holds the undecoded bytes, not an image.
-        {TestFile("real/MR_small_jpeg_ls_lossless.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
-        {TestFile("real/MR_small_jp2klossless.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
+        {TestFile("real/MR_small_jpeg_ls_lossless.dcm"), {}, 0, "P5\n64 64\n65535\n", 64 * 64 * 2},
+        {TestFile("real/MR_small_jp2klossless.dcm"), {}, 0, "P5\n64 64\n65535\n", 64 * 64 * 2},
         {TestFile("real/no-such-file.dcm"), {}, 66, nullptr, 0},
         {std::filesystem::temp_directory_path().string(), {}, 66, nullptr, 0}, // a folder
         {damaged, {}, 65, nullptr, 0, "the decode failed"},

@@ -10,6 +10,7 @@
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -185,7 +186,10 @@ TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
                            "generated/CT_small_rle.dcm",          "real/SC_rgb_rle.dcm",
                            "generated/SC_rgb_baseline_ybr444.dcm", "generated/CT_small_bigendian.dcm",
                            "real/simpleImageWithIcon.dcm",        "generated/CT_small_extended12.dcm",
-                           "generated/SC_rgb12_extended_422_restart5.dcm"};
+                           "generated/SC_rgb12_extended_422_restart5.dcm", "generated/CT_small_j2k_lossless.dcm",
+                           "generated/SC_rgb_j2k_lossy.dcm",       "generated/SC_rgb_jls_interleave_none.dcm",
+                           "generated/CT_small_jls_near.dcm",      "generated/CT_small_deflate.dcm",
+                           "generated/MR16_ramp_jxl_lossless.dcm", "generated/SC_rgb_jxl_lossy.dcm"};
     for (const char* name : files) {
         ASSERT_TRUE(Readable(TestFile(name)));
         const Bytes full = ReadFile(TestFile(name));
@@ -303,4 +307,172 @@ TEST(HostileInput, FileThatVanishesBetweenScanAndLoad)
     EXPECT_EQ(io.Status, TReadStatus::CannotOpen);
     EXPECT_EQ(Pixels(*io.IEBitmap()), before);
     EXPECT_THROW(DicomFileFrameCount(path), EFOpenError);
+}
+
+namespace {
+
+// The pixel data of a file as one encapsulated value: the data set up to (7FE0,0010) OB of
+// undefined length, an empty offset table, the fragment, the sequence delimiter.
+Bytes WithFragment(const Bytes& file, const Bytes& fragment)
+{
+    const uint8_t head[] = {0xE0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    const auto it = std::search(file.begin(), file.end(), std::begin(head), std::end(head));
+    EXPECT_NE(it, file.end());
+    Bytes out(file.begin(), it + sizeof head);
+    const auto put32 = [&out](uint32_t v) {
+        for (int k = 0; k < 4; ++k)
+            out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    for (uint32_t w : {0xE000FFFEu, 0u, 0xE000FFFEu, static_cast<uint32_t>(fragment.size())})
+        put32(w);
+    out.insert(out.end(), fragment.begin(), fragment.end());
+    put32(0xE0DDFFFEu);
+    put32(0);
+    return out;
+}
+
+// The first fragment of a file's encapsulated pixel data (empty offset table assumed).
+Bytes FirstFragment(const Bytes& file)
+{
+    const uint8_t head[] = {0xE0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    auto it = std::search(file.begin(), file.end(), std::begin(head), std::end(head));
+    if (it == file.end())
+        return {};
+    size_t at = static_cast<size_t>(it - file.begin()) + sizeof head;
+    at += 8 + (file[at + 4] | (file[at + 5] << 8)); // the offset table item
+    const size_t len = file[at + 4] | (file[at + 5] << 8) | (file[at + 6] << 16) | (size_t(file[at + 7]) << 24);
+    return Bytes(file.begin() + static_cast<ptrdiff_t>(at + 8),
+                 file.begin() + static_cast<ptrdiff_t>(std::min(at + 8 + len, file.size())));
+}
+
+void PutBE32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k)
+        b[at + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+}
+
+// A raw deflate stream of `size` zero bytes, made a megabyte at a time.
+Bytes DeflatedZeros(size_t size)
+{
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    const Bytes zeros(1 << 20, 0);
+    Bytes out;
+    uint8_t buf[65536];
+    for (size_t done = 0; done < size;) {
+        const size_t n = std::min(zeros.size(), size - done);
+        done += n;
+        z.next_in = const_cast<Bytef*>(zeros.data());
+        z.avail_in = static_cast<uInt>(n);
+        const int flush = done == size ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = buf;
+            z.avail_out = sizeof buf;
+            deflate(&z, flush);
+            out.insert(out.end(), buf, buf + (sizeof buf - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+class LowAllocationLimit : public testing::Test {
+protected:
+    void SetUp() override { TIEBitmap::SetAllocationLimit(size_t(16) << 20); }
+    void TearDown() override { TIEBitmap::SetAllocationLimit(fLimit); }
+
+private:
+    size_t fLimit = TIEBitmap::AllocationLimit();
+};
+
+} // namespace
+
+// A JPEG 2000 codestream that declares 60,000 x 60,000 pixels in a file of 2 KB: refused from its
+// main header before OpenJPEG allocates anything (too large), the previous image kept. The same
+// header with tiles of 1 x 1 pixel declares more tiles than a codestream can number: corrupt.
+TEST(HostileInput, JPEG2000DeclaringSixtyThousandSquaredPixels)
+{
+    ASSERT_TRUE(Readable(TestFile("generated/MR_small_j2k_lossless.dcm")));
+    const Bytes file = ReadFile(TestFile("generated/MR_small_j2k_lossless.dcm"));
+    Bytes codestream = FirstFragment(file);
+    ASSERT_GT(codestream.size(), 400u);
+    ASSERT_TRUE(codestream[0] == 0xFF && codestream[1] == 0x4F && codestream[2] == 0xFF && codestream[3] == 0x51);
+    codestream.resize(400);
+    PutBE32(codestream, 8, 60000);  // Xsiz
+    PutBE32(codestream, 12, 60000); // Ysiz
+    PutBE32(codestream, 24, 60000); // XTsiz: one tile
+    PutBE32(codestream, 28, 60000); // YTsiz
+    const Bytes huge = WithFragment(file, codestream);
+    EXPECT_LE(huge.size(), 2048u);
+
+    TImageIO io;
+    LoadBytes(io, SmallImage());
+    const Bytes before = Pixels(*io.IEBitmap());
+    EXPECT_THROW(LoadBytes(io, huge), EOutOfMemory);
+    EXPECT_EQ(io.Status, TReadStatus::TooLarge);
+    EXPECT_EQ(Pixels(*io.IEBitmap()), before);
+
+    PutBE32(codestream, 24, 1);
+    PutBE32(codestream, 28, 1);
+    TImageIO tiles;
+    LoadBytes(tiles, WithFragment(file, codestream));
+    EXPECT_TRUE(tiles.Aborting);
+    EXPECT_EQ(tiles.Status, TReadStatus::Corrupt);
+}
+
+// A deflated data set that inflates without end (a deflate bomb: 64 MiB of zeros in 64 KB): the
+// inflate stops at the allocation limit with "too large", not at the end of memory.
+TEST_F(LowAllocationLimit, DeflateBombIsRefusedAtTheLimit)
+{
+    DataSetBuilder b;
+    b.Meta("1.2.840.10008.1.2.1.99");
+    Bytes file = b.Bytes();
+    const Bytes bomb = DeflatedZeros(size_t(64) << 20);
+    EXPECT_LT(bomb.size(), size_t(128) << 10);
+    file.insert(file.end(), bomb.begin(), bomb.end());
+    TImageIO io;
+    EXPECT_THROW(LoadBytes(io, file), EOutOfMemory);
+    EXPECT_EQ(io.Status, TReadStatus::TooLarge);
+}
+
+// A deflated data set whose deflate stream ends early or is not deflate data: the picture is not
+// the whole image, or there is none: the read fails either way. (Raw deflate has no checksum:
+// damage that still inflates goes unseen.)
+TEST(HostileInput, DamagedDeflateStreamFails)
+{
+    ASSERT_TRUE(Readable(TestFile("generated/CT_small_deflate.dcm")));
+    const Bytes file = ReadFile(TestFile("generated/CT_small_deflate.dcm"));
+    for (size_t cut : {size_t(200), file.size() / 2}) {
+        TImageIO io;
+        LoadBytes(io, Bytes(file.begin(), file.end() - static_cast<ptrdiff_t>(cut)));
+        EXPECT_TRUE(io.Aborting) << cut;
+        EXPECT_EQ(io.Status, TReadStatus::CutShort) << cut;
+    }
+    // The data set starts right after the meta information (its length at offset 140, after the
+    // group length's header): its first block made one of the reserved block type.
+    const size_t dataSet = 144 + (file[140] | (file[141] << 8) | (file[142] << 16) | (size_t(file[143]) << 24));
+    ASSERT_LT(dataSet, file.size());
+    Bytes damaged = file;
+    damaged[dataSet] = 0x07;
+    TImageIO io;
+    LoadBytes(io, damaged);
+    EXPECT_TRUE(io.Aborting);
+    EXPECT_EQ(io.Status, TReadStatus::Corrupt) << ReadStatusText(io.Status);
+}
+
+// A JPEG-LS stream cut inside its header (start of image, frame header): the data ends before the
+// decoder has what it needs, whether the file or only the fragment ends there.
+TEST(HostileInput, JPEGLSStreamCutInItsHeader)
+{
+    ASSERT_TRUE(Readable(TestFile("generated/CT_small_jls_lossless.dcm")));
+    const Bytes file = ReadFile(TestFile("generated/CT_small_jls_lossless.dcm"));
+    const Bytes stream = FirstFragment(file);
+    ASSERT_GT(stream.size(), 40u);
+    for (size_t keep : {size_t(1), size_t(3), size_t(8), size_t(12), size_t(20)}) {
+        SCOPED_TRACE("kept " + std::to_string(keep) + " bytes");
+        TImageIO io;
+        LoadBytes(io, WithFragment(file, Bytes(stream.begin(), stream.begin() + static_cast<ptrdiff_t>(keep))));
+        EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.Status, TReadStatus::CutShort) << ReadStatusText(io.Status);
+    }
 }

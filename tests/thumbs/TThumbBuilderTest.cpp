@@ -5,6 +5,7 @@
 #include "TIEBitmap.h"
 #include "TJPEGReader.h"
 #include "TMemoryStream.h"
+#include "TestUtil.h"
 #include "ThumbTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,10 @@
 namespace calyxa {
 namespace {
 
+using test::FileBytes;
+using test::Readable;
 using test::ScanTree;
+using test::TestFile;
 
 // The stored thumbnail decoded, 24-bit.
 std::unique_ptr<TIEBitmap> Decode(const TThumbData& r)
@@ -144,6 +148,32 @@ TEST_F(ThumbBuilder, ALargePictureIsShrunkAsAWhole)
         EXPECT_GT(b.Scanline(y)[3 * 134], 243) << y;
         EXPECT_GT(b.Scanline(y)[3 * 234], 243) << y;
     }
+}
+
+// A 512 x 512 JPEG 2000 slice: the builder asks for a preview of 255 pixels, so only the resolution
+// levels down to 256 x 256 are decoded; the thumbnail is that of the full decode (DCMTK's RLE of
+// the same image), to within the scaler's rounding.
+TEST_F(ThumbBuilder, AJPEG2000SliceIsDecodedAtTheResolutionTheThumbnailNeeds)
+{
+    EXPECT_EQ(builder.ThumbIO->Params.PreviewSize, 255);
+    const auto fileBytes = [](const char* name) {
+        const std::vector<uint8_t> b = FileBytes(TestFile(name));
+        return std::string(b.begin(), b.end());
+    };
+    ASSERT_TRUE(Readable(TestFile("generated/image_dfl_j2k_lossless.dcm")));
+    const auto j2k = Build("slice-j2k.dcm", fileBytes("generated/image_dfl_j2k_lossless.dcm"));
+    const auto full = Build("slice-rle.dcm", fileBytes("generated/image_dfl_rle.dcm"));
+    EXPECT_EQ(j2k->IWidth, 512);
+    const auto a = Decode(*j2k);
+    const auto b = Decode(*full);
+    ASSERT_EQ(a->Width(), 255);
+    ASSERT_EQ(a->Height(), 255);
+    ASSERT_EQ(b->Width(), 255);
+    double sum = 0;
+    for (int y = 0; y < 255; ++y)
+        for (int x = 0; x < 3 * 255; ++x)
+            sum += std::abs(a->Scanline(y)[x] - b->Scanline(y)[x]);
+    EXPECT_LT(sum / (255.0 * 255 * 3), 4.0);
 }
 
 TEST_F(ThumbBuilder, StoredThumbnailIsABaselineJFIFWith420Sampling)

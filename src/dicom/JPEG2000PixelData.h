@@ -1,0 +1,42 @@
+// JPEG 2000 pixel data (J2K codestreams and JP2 files) through OpenJPEG.
+#pragma once
+
+#include "TDICOMContext.h"
+
+#include <cstdint>
+#include <span>
+
+namespace calyxa {
+
+// Decodes the JPEG 2000 codestream of one frame (its fragments joined) into ctx.Bitmap, mapped
+// as native samples of the codestream's own size, components, precision and signedness: where
+// these disagree with the data set (Rows, Columns, Bits Stored, Pixel Representation) the
+// codestream holds, since what was encoded is what the pixels are. Three components come out as
+// RGB; a reversible or irreversible colour transform (YBR_RCT, YBR_ICT) is undone by the decoder.
+// The main header is checked before OpenJPEG sees the data: one or three components of 1 to 16
+// bits without subsampling (others: UnsupportedLayout), at most 65535 tiles (else Corrupt), and
+// the decode's memory within the image buffer's allocation limit (else EOutOfMemory, TooLarge).
+// A stream OpenJPEG refuses sets Aborting: CutShort when the codestream has no end marker,
+// Corrupt otherwise. With a preview size asked for (IOParams->PreviewSize) only the resolution
+// levels that size needs are decoded.
+void DecodeJPEG2000Frame(TDICOMContext& ctx, std::span<const uint8_t> frame);
+
+// What the main header of a JPEG 2000 codestream (or of the codestream inside a JP2 file)
+// declares, read without OpenJPEG.
+struct TJ2KHeader {
+    bool JP2 = false;       // a JP2 file rather than a bare codestream
+    int64_t Width = 0;      // Xsiz - XOsiz
+    int64_t Height = 0;     // Ysiz - YOsiz
+    int Components = 0;
+    int Precision = 0;      // of component 0
+    bool Signed = false;    // of component 0
+    bool Uniform = true;    // every component has component 0's precision and signedness
+    bool Subsampled = false;
+    int64_t Tiles = 0;
+};
+
+// Reads the SIZ marker segment. Done, CutShort (the data ends before it) or Corrupt (no J2K or
+// JP2 signature, or a segment that contradicts itself).
+TReadStatus ReadJ2KHeader(std::span<const uint8_t> data, TJ2KHeader& header);
+
+} // namespace calyxa

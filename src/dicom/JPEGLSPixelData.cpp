@@ -1,0 +1,106 @@
+#include "JPEGLSPixelData.h"
+
+#include "Errors.h"
+#include "TDecodedFrame.h"
+
+#include <charls/charls.h>
+
+#include <vector>
+
+namespace calyxa {
+
+namespace {
+
+// Two's complement numbers of `bits` bits, widened to 16 (in place, little-endian words).
+void SignExtend16(std::vector<uint8_t>& samples, int bits)
+{
+    if (bits >= 16)
+        return;
+    const uint16_t sign = static_cast<uint16_t>(1u << (bits - 1));
+    const uint16_t high = static_cast<uint16_t>(0xFFFFu << bits);
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+        uint16_t v = static_cast<uint16_t>(samples[i] | (samples[i + 1] << 8));
+        if (v & sign)
+            v = static_cast<uint16_t>(v | high);
+        samples[i] = static_cast<uint8_t>(v);
+        samples[i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+}
+
+TReadStatus StatusOf(charls::jpegls_errc e)
+{
+    using charls::jpegls_errc;
+    switch (e) {
+    case jpegls_errc::source_buffer_too_small:
+    case jpegls_errc::end_of_image_marker_not_found:
+        return TReadStatus::CutShort;
+    case jpegls_errc::not_enough_memory:
+        return TReadStatus::TooLarge;
+    default:
+        return TReadStatus::Corrupt;
+    }
+}
+
+bool EndsWithEOI(std::span<const uint8_t> d)
+{
+    const size_t n = d.size();
+    return (n >= 2 && d[n - 2] == 0xFF && d[n - 1] == 0xD9) || (n >= 3 && d[n - 3] == 0xFF && d[n - 2] == 0xD9);
+}
+
+} // namespace
+
+void DecodeJPEGLSFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
+{
+    if (!ctx.Bitmap)
+        return;
+    // CharLS 2.4.1 never returns from a scan whose data simply stops (no marker after it): it
+    // always gets an end-of-image marker after the frame's bytes, where it stops reading.
+    const bool complete = EndsWithEOI(frame);
+    std::vector<uint8_t> data;
+    data.reserve(frame.size() + 2);
+    data.assign(frame.begin(), frame.end());
+    data.push_back(0xFF);
+    data.push_back(0xD9);
+    TDecodedFrame out;
+    try {
+        charls::jpegls_decoder decoder;
+        decoder.source(data.data(), data.size());
+        decoder.read_header();
+        const charls::frame_info info = decoder.frame_info();
+        if ((info.component_count != 1 && info.component_count != 3) || info.bits_per_sample < 2
+            || info.bits_per_sample > 16) {
+            ctx.SetStatus(TReadStatus::UnsupportedLayout);
+            return;
+        }
+        out.Width = static_cast<int>(info.width);
+        out.Height = static_cast<int>(info.height);
+        out.Components = info.component_count;
+        out.Precision = info.bits_per_sample;
+        out.Signed = ctx.PixelRepresentation == 1;
+        out.Allocate(); // refuses a size above the allocation limit before CharLS works on it
+        if (out.Components == 3 && decoder.interleave_mode() == charls::interleave_mode::none) {
+            // Planes, one component after the other: interleaved by pixel for the native layout.
+            std::vector<uint8_t> planes(out.Samples.size());
+            decoder.decode(planes.data(), planes.size());
+            const size_t n = static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height);
+            const size_t b = static_cast<size_t>(out.SampleBytes());
+            for (size_t c = 0; c < 3; ++c)
+                for (size_t i = 0; i < n; ++i)
+                    for (size_t k = 0; k < b; ++k)
+                        out.Samples[(3 * i + c) * b + k] = planes[(c * n + i) * b + k];
+        } else {
+            decoder.decode(out.Samples.data(), out.Samples.size());
+        }
+    } catch (const charls::jpegls_error& e) {
+        const TReadStatus status = StatusOf(static_cast<charls::jpegls_errc>(e.code().value()));
+        if (status == TReadStatus::TooLarge)
+            throw EOutOfMemory();
+        ctx.SetAborting(complete ? status : TReadStatus::CutShort);
+        return;
+    }
+    if (out.Signed && out.SampleBytes() == 2)
+        SignExtend16(out.Samples, out.Precision);
+    DeliverDecodedFrame(ctx, out);
+}
+
+} // namespace calyxa
