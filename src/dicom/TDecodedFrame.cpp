@@ -38,13 +38,16 @@ void DeliverDecodedFrame(TDICOMContext& ctx, TDecodedFrame& frame)
     native.Height = frame.Height;
     native.SamplesPerPixel = frame.Components;
     native.BitsStored = frame.Precision;
+    native.HighBit = frame.Precision - 1; // decoded samples stand in their lowest bits
+    native.PixelDataLength = -1;
     native.BitsAllocated = frame.SampleBytes() * 8;
     native.PixelRepresentation = frame.Signed ? 1 : 0;
     native.PlanarConfiguration = 0;
     if (!frame.Photometric.empty())
         native.PhotometricInterpretation = frame.Photometric;
     native.Status = TReadStatus::Done;
-    DecodeNativePixelData(native);
+    // The samples are the selected frame's alone.
+    DecodeNativePixelData(native, false);
     if (native.Status != TReadStatus::Done)
         ctx.SetStatus(native.Status);
 }

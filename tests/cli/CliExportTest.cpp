@@ -67,6 +67,14 @@ std::string GreyImage(int variant, int rows = 24, int cols = 20)
     return {b.Bytes().begin(), b.Bytes().end()};
 }
 
+// Pixel data labelled High-Throughput JPEG 2000, which the reader does not decode.
+std::string Htj2kLabelled()
+{
+    DataSetBuilder b;
+    b.Meta("1.2.840.10008.1.2.4.201").Image(8, 8, 8).Pixels8(std::vector<uint8_t>(64, 7));
+    return {b.Bytes().begin(), b.Bytes().end()};
+}
+
 // A data set with image attributes and no pixel data.
 std::string NoPixelData()
 {
@@ -225,7 +233,7 @@ TEST(CliExport, FailuresAreListedWithTheirReasonAndTheRunGoesOn)
     ScanTree tree;
     tree.Write("f/badjpeg.dcm", BrokenJpeg());
     tree.Write("f/good1.dcm", GreyImage(1));
-    tree.Write("f/dose32.dcm", TestFileBytes("real/rtdose.dcm")); // 32-bit samples
+    tree.Write("f/htj2k.dcm", Htj2kLabelled()); // a compression without a decoder
     fs::create_symlink("loop2", tree / "f/loop1"); // cannot be opened: a link loop
     fs::create_symlink("loop1", tree / "f/loop2");
     tree.Write("f/noimage.dcm", NoPixelData());
@@ -243,7 +251,7 @@ TEST(CliExport, FailuresAreListedWithTheirReasonAndTheRunGoesOn)
         "calyxa-cli export: Cannot open file \"" + t + "/f/loop1\". Too many levels of symbolic links",
         "calyxa-cli export: Cannot open file \"" + t + "/f/loop2\". Too many levels of symbolic links",
         "calyxa-cli export: \"" + t + "/f/badjpeg.dcm\": the decode failed",
-        "calyxa-cli export: \"" + t + "/f/dose32.dcm\": a layout the reader does not decode",
+        "calyxa-cli export: \"" + t + "/f/htj2k.dcm\": a layout the reader does not decode",
         "calyxa-cli export: \"" + t + "/f/noimage.dcm\": no image in the file",
         "calyxa-cli export: Cannot create folder \"" + o + "/h\". Not a directory",
     };
