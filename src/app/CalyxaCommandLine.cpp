@@ -22,19 +22,12 @@ CalyxaCommandLine CalyxaCommandLine::Parse(const std::vector<std::string>& argum
         } else if (a == "--no-splash") {
             line.NoSplash = true;
         } else if (a == "--open" || a.compare(0, 7, "--open=") == 0) {
-            if (a == "--open") {
-                if (i + 1 >= arguments.size()) {
-                    line.Error = "--open needs a path";
-                    return line;
-                }
-                line.OpenPath = arguments[++i];
-            } else {
+            // The desktop entry runs "calyxa --open %f", where %f vanishes when no file is handed
+            // over: a last "--open" (or an empty path) opens nothing.
+            if (a == "--open")
+                line.OpenPath = i + 1 < arguments.size() ? arguments[++i] : std::string();
+            else
                 line.OpenPath = a.substr(7);
-            }
-            if (line.OpenPath.empty()) {
-                line.Error = "--open needs a path";
-                return line;
-            }
         } else {
             line.Error = "unknown option " + a;
             return line;

@@ -56,15 +56,15 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         {TestFile("generated/SC_rgb_native.dcm"), {}, 0, "P6\n100 100\n255\n", 100 * 100 * 3},
         {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame", "3"}, 0, "P5\n600 430\n255\n", 600 * 430},
         {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame=3"}, 0, "P5\n600 430\n255\n", 600 * 430},
-        {TestFile("real/rtdose.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"}, // 32-bit samples
-        {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0, "no image in the file"}, // no pixel data
+        {TestFile("real/rtdose.dcm"), {}, 69, nullptr, 0, "as 32-bit samples, 1 sample a pixel, which this version cannot show"}, // 32-bit samples
+        {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0, "The file holds no image"}, // no pixel data
         // Compressions without a decoder here: the buffer holds the undecoded bytes, not an image.
-        {TestFile("real/JPEG-lossy.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
-        {TestFile("real/MR_small_jpeg_ls_lossless.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
-        {TestFile("real/MR_small_jp2klossless.dcm"), {}, 69, nullptr, 0, "a layout the reader does not decode"},
+        {TestFile("real/JPEG-lossy.dcm"), {}, 69, nullptr, 0, "This file uses JPEG Extended (Process 2 & 4), which this version cannot show"},
+        {TestFile("real/MR_small_jpeg_ls_lossless.dcm"), {}, 69, nullptr, 0, "This file uses JPEG-LS, which this version cannot show"},
+        {TestFile("real/MR_small_jp2klossless.dcm"), {}, 69, nullptr, 0, "This file uses JPEG 2000, which this version cannot show"},
         {TestFile("real/no-such-file.dcm"), {}, 66, nullptr, 0},
         {std::filesystem::temp_directory_path().string(), {}, 66, nullptr, 0}, // a folder
-        {damaged, {}, 65, nullptr, 0, "the decode failed"},
+        {damaged, {}, 65, nullptr, 0, "is damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -6,6 +6,8 @@
 #include "TAboutForm.h"
 #include "TSplashForm.h"
 
+#include <QSettings>
+#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -52,6 +54,7 @@ private slots:
     void init()
     {
         fExceptions.clear();
+        QSettings().clear(); // each test starts without remembered settings
         CalyxaApplication::ShowException = [this](const QString& m) { fExceptions << m; };
     }
 
@@ -401,6 +404,7 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    QStandardPaths::setTestModeEnabled(true); // the settings go to a test folder, not the user's
     calyxa::TSplashAboutTest test;
     return QTest::qExec(&test, argc, argv);
 }

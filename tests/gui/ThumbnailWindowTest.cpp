@@ -8,6 +8,8 @@
 #include "TThumbList.h"
 #include "ThumbTestFiles.h"
 
+#include <QSettings>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -83,6 +85,7 @@ private slots:
     void init()
     {
         fExceptions.clear();
+        QSettings().clear(); // each test starts without remembered settings
         CalyxaApplication::ShowException = [this](const QString& m) { fExceptions << m; };
     }
 
@@ -259,6 +262,7 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    QStandardPaths::setTestModeEnabled(true); // the settings go to a test folder, not the user's
     calyxa::ThumbnailWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -20,7 +20,8 @@ done
 
 desktop=$prefix/share/applications/calyxa.desktop
 [ -f "$desktop" ] || fail "share/applications/calyxa.desktop is missing"
-grep -qx 'Exec=calyxa' "$desktop" || fail "the desktop entry does not start calyxa"
+grep -qx 'Exec=calyxa --open %f' "$desktop" || fail "the desktop entry does not start calyxa with the file"
+grep -qx 'MimeType=application/dicom;' "$desktop" || fail "the desktop entry does not declare DICOM files"
 grep -qx 'Icon=calyxa' "$desktop" || fail "the desktop entry does not name the icon calyxa"
 categories=$(sed -n 's/^Categories=//p' "$desktop")
 for c in Graphics Science MedicalSoftware; do
