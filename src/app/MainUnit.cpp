@@ -42,6 +42,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -62,6 +63,11 @@ namespace {
 constexpr int kDesignColumnHeight = 584 - 19;
 constexpr int kImage1Top = 503;
 constexpr int kExitButonTop = 538;
+// The folder list: its design top and height, the gap to the About picture, the least it shrinks to.
+constexpr int kFolderListTop = 349;
+constexpr int kFolderListHeight = 129;
+constexpr int kFolderListGap = kImage1Top - (kFolderListTop + kFolderListHeight);
+constexpr int kFolderListMinHeight = 24;
 
 const QColor kCream(255, 251, 240);
 const QColor kYellow(255, 255, 0);
@@ -198,6 +204,8 @@ void TForm1::CreateControls()
     Panel2->setAutoFillBackground(true);
     SetTextColor(Panel2, Qt::white, Qt::black);
     Panel2->setMinimumWidth(30);
+    // Short enough for a 540-pixel screen; below this the column's controls would overlap.
+    Panel2->setMinimumHeight(kFolderListTop + kFolderListMinHeight + kFolderListGap + (kDesignColumnHeight - kImage1Top));
     Panel2->resize(140, kDesignColumnHeight);
 
     ImageView1 = new TImageView(fSplitter);
@@ -280,7 +288,7 @@ void TForm1::CreateControls()
 
     StringGrid1 = new TStringGrid(Panel2);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    StringGrid1->setGeometry(5, 349, 129, 129);
+    StringGrid1->setGeometry(5, kFolderListTop, 129, kFolderListHeight);
     StringGrid1->hide();
 
     Image1 = new QLabel(Panel2);
@@ -549,6 +557,10 @@ void TForm1::PlaceBottomAnchored()
     const int h = Panel2->height();
     Image1->move(Image1->x(), h - (kDesignColumnHeight - kImage1Top));
     ExitButon->move(ExitButon->x(), h - (kDesignColumnHeight - kExitButonTop));
+    // The folder list keeps its design height and its distance to the picture below it where there
+    // is room; where there is not (a small screen), it shrinks and scrolls so that nothing overlaps.
+    const int room = Image1->y() - kFolderListGap - StringGrid1->y();
+    StringGrid1->resize(StringGrid1->width(), std::clamp(room, kFolderListMinHeight, kFolderListHeight));
 }
 
 void TForm1::ExitButonClick()

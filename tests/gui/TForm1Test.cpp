@@ -8,21 +8,21 @@
 #include "TThumbGrid.h"
 #include "TThumbList.h"
 
-#include <QLabel>
-#include <QPushButton>
-#include <QMimeData>
-#include <QScreen>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QUrl>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cmath>
 #include <fstream>
@@ -580,7 +580,12 @@ private slots:
         QCOMPARE(g.StringGrid1->rowCount(), 2);
         QVERIFY(g.StringGrid1->isVisible());
         QCOMPARE(g.viewMain->IdxItem, 0);
-        QCOMPARE(g.ShownFile, FolderScan.FilesOfFolder(0).front());
+        // The first row is "elsewhere", whose one file is a DICOM file without an image: named in the
+        // label, no picture, the reason in the view.
+        QCOMPARE(FolderScan.FolderList().front(), tree / "elsewhere");
+        QCOMPARE(g.labThumb->text(), TForm1::DisplayPath(tree / "elsewhere/c.dcm"));
+        QVERIFY(g.ShownFile.empty());
+        QCOMPARE(g.ImageView1->Notice(), QStringLiteral("c.dcm\n\nThe file holds no image"));
         QVERIFY(fMessages.isEmpty());
 
         // Relative, and a folder given with its delimiter.
@@ -716,7 +721,9 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    QStandardPaths::setTestModeEnabled(true); // the settings go to a test folder, not the user's
+    // This run's own settings, apart from the user's and from other suites running at the same time.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     calyxa::TForm1Test test;
     return QTest::qExec(&test, argc, argv);
 }

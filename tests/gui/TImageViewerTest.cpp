@@ -8,12 +8,12 @@
 #include "TStringGrid.h"
 #include "TThumbGrid.h"
 
-#include <QSettings>
-#include <QStandardPaths>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -590,14 +590,13 @@ private slots:
         const fs::path save = saveRoot / "out";
         DataSetBuilder huge;
         huge.Meta(kExplicitLE).Image(65535, 65535, 8).Pixels8({1, 2, 3, 4});
-        DataSetBuilder cut;
-        cut.Meta(kExplicitLE).Image(40, 40, 8).Pixels8(std::vector<uint8_t>(1600, 7));
-        std::string cutBytes = Bytes(cut);
-        cutBytes.resize(cutBytes.size() - 1000);
+        // A compression the reader does not decode (or, should it learn to, data it cannot decode).
+        DataSetBuilder j2k;
+        j2k.Meta("1.2.840.10008.1.2.4.91").Image(40, 40, 8).Pixels8(std::vector<uint8_t>(1600, 7));
         const std::string noPixels = std::string(128, '\0') + "DICM" + std::string(64, '\0');
         // Good files of distinct widths between the failing ones: a JPEG's width names its source.
         const std::vector<fs::path> paths = OpenSeries(
-            {GreyFile(21, 9, 0), Bytes(huge), GreyFile(23, 9, 1), cutBytes, GreyFile(25, 9, 2), noPixels,
+            {GreyFile(21, 9, 0), Bytes(huge), GreyFile(23, 9, 1), Bytes(j2k), GreyFile(25, 9, 2), noPixels,
              GreyFile(27, 9, 3)},
             {save.native()});
         TForm1& f = *fForm;
@@ -609,7 +608,7 @@ private slots:
                 ClickCell(i);
                 QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(paths[static_cast<size_t>(i)]));
                 f.SaveImageBtnClick(); // pressed in code: the button is off while nothing is shown
-                QCOMPARE(f.ColorIndex, widths.count(i) ? 1 : 0);
+                QVERIFY2(f.ColorIndex == (widths.count(i) ? 1 : 0), qPrintable(QString::number(i)));
                 QCOMPARE(f.SaveImageBtn->isEnabled(), widths.count(i) == 1);
                 if (!widths.count(i)) {
                     QVERIFY(f.ImageView1->DisplayImage().isNull());
@@ -1117,7 +1116,9 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    QStandardPaths::setTestModeEnabled(true); // the settings go to a test folder, not the user's
+    // This run's own settings, apart from the user's and from other suites running at the same time.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     calyxa::TImageViewerTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -4,15 +4,17 @@
 #include "CalyxaStartup.h"
 #include "MainUnit.h"
 #include "TAboutForm.h"
+#include "TImageView.h"
 #include "TSplashForm.h"
+#include "TThumbGrid.h"
 
-#include <QSettings>
-#include <QStandardPaths>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -396,6 +398,53 @@ private slots:
         QVERIFY(AboutForm == startup.AboutForm);
         QVERIFY(!startup.AboutForm->isVisible());
     }
+
+    // --open: the scan and the first read happen while the splash is up, so that the picture is
+    // there when the main window shows; --no-splash shows no splash at all.
+    void startupOpensAPathWhileTheSplashIsUp_data()
+    {
+        QTest::addColumn<bool>("skipSplash");
+        QTest::newRow("splash") << false;
+        QTest::newRow("no splash") << true;
+    }
+
+    void startupOpensAPathWhileTheSplashIsUp()
+    {
+        QFETCH(bool, skipSplash);
+        const std::filesystem::path source = std::filesystem::path(CALYXA_TESTDATA) / "dicom/real/CT_small.dcm";
+        QVERIFY(std::filesystem::is_regular_file(source));
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "calyxa-open-at-start";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "series");
+        std::filesystem::copy_file(source, dir / "series/a.dcm");
+        std::filesystem::copy_file(source, dir / "series/b.dcm");
+
+        CalyxaStartup startup;
+        const auto defaults = CalyxaStartup();
+        startup.OpenAtStart = dir / "series/b.dcm";
+        startup.SkipSplash = skipSplash;
+        bool splashShown = false;
+        bool shownBeforeMain = false;
+        startup.ShowSplash = [&](TSplashForm& splash) {
+            splashShown = true;
+            splash.Timer1->setInterval(10);
+            defaults.ShowSplash(splash);
+        };
+        startup.ShowMainForm = [&](TForm1& mainForm) {
+            shownBeforeMain = mainForm.ShownFile == dir / "series/b.dcm" && !mainForm.ImageView1->DisplayImage().isNull();
+            defaults.ShowMainForm(mainForm);
+        };
+        startup.Run({});
+        QCOMPARE(splashShown, !skipSplash);
+        QVERIFY(shownBeforeMain);
+        QVERIFY(QTest::qWaitForWindowExposed(startup.MainForm.get()));
+        // The first showing keeps it.
+        QCOMPARE(startup.MainForm->viewMain->IdxItem, 1);
+        QCOMPARE(startup.MainForm->ShownFile, dir / "series/b.dcm");
+        QVERIFY(fExceptions.isEmpty());
+        startup.MainForm->close();
+        std::filesystem::remove_all(dir);
+    }
 };
 
 } // namespace calyxa
@@ -404,7 +453,9 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    QStandardPaths::setTestModeEnabled(true); // the settings go to a test folder, not the user's
+    // This run's own settings, apart from the user's and from other suites running at the same time.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     calyxa::TSplashAboutTest test;
     return QTest::qExec(&test, argc, argv);
 }

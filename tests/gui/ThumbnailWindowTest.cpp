@@ -8,12 +8,12 @@
 #include "TThumbList.h"
 #include "ThumbTestFiles.h"
 
-#include <QSettings>
-#include <QStandardPaths>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -262,7 +262,9 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
-    QStandardPaths::setTestModeEnabled(true); // the settings go to a test folder, not the user's
+    // This run's own settings, apart from the user's and from other suites running at the same time.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     calyxa::ThumbnailWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
