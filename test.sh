@@ -23,7 +23,7 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # The Debian package of the release build, checked as a distribution would check it: no lintian
 # error or warning, and AppStream metadata a software centre takes.
 (cd build && rm -f calyxa_*.deb && cpack -G DEB > cpack.log)
-lintian --fail-on error,warning --no-tag-display-limit build/calyxa_*.deb
+lintian --fail-on error,warning --tag-display-limit 0 build/calyxa_*.deb
 appstreamcli validate --no-net --pedantic dist/org.example.calyxa.metainfo.xml
 
 if [ -z "${CALYXA_NO_ASAN:-}" ]; then

@@ -1,7 +1,7 @@
 # Sourced by test.sh and run.sh: installs the Debian 12 packages the build and the tests need.
 calyxa_packages="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libjpeg-turbo-progs dcmtk desktop-file-utils dpkg-dev
-  lintian help2man appstream xvfb openbox xdotool libx11-dev"
+  lintian help2man appstream xdg-utils xvfb openbox xdotool libx11-dev"
 # The libFuzzer targets (fuzz/run.sh) need clang and its sanitizer and fuzzer runtimes.
 calyxa_fuzz_packages="$calyxa_packages clang libclang-rt-14-dev"
 

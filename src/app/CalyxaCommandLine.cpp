@@ -39,7 +39,7 @@ CalyxaCommandLine CalyxaCommandLine::Parse(const std::vector<std::string>& argum
 std::string CalyxaCommandLine::HelpText()
 {
     return "Usage: calyxa [SAVE_FOLDER] [--open PATH] [--no-splash]\n"
-           "       calyxa --help | --version\n"
+           "   or: calyxa --help | --version\n"
            "\n"
            "View the DICOM images of a folder tree: the folders that hold DICOM files are listed, a\n"
            "folder is shown as a grid of thumbnails, and any image in a zoomable view.\n"

@@ -47,4 +47,13 @@ if ! command -v desktop-file-validate > /dev/null; then
 fi
 # Hints (e.g. more than one main category, which is meant) are not errors.
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+# A file manager offers Calyxa for DICOM files: the association as xdg-mime reports it once the
+# desktop database of the installed tree is made.
+if command -v update-desktop-database > /dev/null && command -v xdg-mime > /dev/null; then
+  update-desktop-database "$prefix/share/applications"
+  default=$(XDG_DATA_DIRS="$prefix/share" XDG_DATA_HOME="$prefix/home" XDG_CONFIG_HOME="$prefix/config" \
+            XDG_CURRENT_DESKTOP= xdg-mime query default application/dicom)
+  [ "$default" = calyxa.desktop ] || fail "xdg-mime gives '$default' for application/dicom, not calyxa.desktop"
+fi
+[ -f "$prefix/share/metainfo/org.example.calyxa.metainfo.xml" ] || fail "the AppStream metadata is missing"
 echo "installed tree is complete"
