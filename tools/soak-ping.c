@@ -27,8 +27,9 @@ int main(int argc, char** argv)
     if (!d)
         return 2;
     const Window root = DefaultRootWindow(d);
-    /* The answer goes to the root window with the substructure masks; listening to one is enough. */
-    XSelectInput(d, root, SubstructureNotifyMask);
+    /* The answer goes to the root window with a structure or substructure mask (toolkits differ);
+     * listening to either is enough to get it. */
+    XSelectInput(d, root, StructureNotifyMask | SubstructureNotifyMask);
     const Atom protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
     const long stamp = NowMs() & 0x7fffffff;

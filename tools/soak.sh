@@ -94,6 +94,7 @@ main_window() {
 
 rss_samples=()
 actions=0
+changes=0
 last_check=0
 end=$(( start + seconds ))
 while [ "$(date +%s)" -lt "$end" ]; do
@@ -106,38 +107,48 @@ while [ "$(date +%s)" -lt "$end" ]; do
     "$work/ping" "$top" 2000 || { kill -0 "$app_pid" 2>/dev/null || continue; fail "no answer within 2 s: the program hangs"; }
     rss_samples+=("$(awk '/^VmRSS/{print $2}' "/proc/$app_pid/status" 2>/dev/null || echo 0)")
   fi
-  r=$(( RANDOM % 100 ))
-  safe_point
-  if [ $r -lt 30 ]; then
-    xdotool mousemove --window "$window" "$x" "$y" click $(( RANDOM % 3 + 1 ))
-  elif [ $r -lt 40 ]; then
-    x0=$x; y0=$y; safe_point
-    xdotool mousemove --window "$window" "$x0" "$y0" mousedown 1 mousemove --window "$window" "$x" "$y" mouseup 1
-  elif [ $r -lt 55 ]; then
-    if [ $(( RANDOM % 2 )) -eq 0 ]; then
-      xdotool mousemove --window "$window" "$x" "$y" keydown ctrl click $(( RANDOM % 2 + 4 )) keyup ctrl
+  # A burst of random actions in one xdotool run (one process per action would be the bottleneck).
+  chain=()
+  for _ in 1 2 3 4 5 6 7 8; do
+    r=$(( RANDOM % 100 ))
+    safe_point
+    if [ $r -lt 30 ]; then
+      chain+=(mousemove --window "$window" "$x" "$y" click $(( RANDOM % 3 + 1 )))
+    elif [ $r -lt 40 ]; then
+      x0=$x; y0=$y; safe_point
+      chain+=(mousemove --window "$window" "$x0" "$y0" mousedown 1 mousemove --window "$window" "$x" "$y" mouseup 1)
+    elif [ $r -lt 55 ]; then
+      if [ $(( RANDOM % 2 )) -eq 0 ]; then
+        chain+=(mousemove --window "$window" "$x" "$y" keydown ctrl click $(( RANDOM % 2 + 4 )) keyup ctrl)
+      else
+        chain+=(mousemove --window "$window" "$x" "$y" click $(( RANDOM % 2 + 4 )))
+      fi
+    elif [ $r -lt 85 ]; then
+      chain+=(key "${keys[$(( RANDOM % ${#keys[@]} ))]}")
+    elif [ $r -lt 89 ]; then
+      chain+=(mousemove --window "$window" "$x" "$y")
+    elif [ $r -lt 94 ]; then
+      # A click in the folder list (the column's middle).
+      chain+=(mousemove --window "$window" $(( 10 + RANDOM % 120 )) $(( 350 + RANDOM % 120 )) click 1)
     else
-      xdotool mousemove --window "$window" "$x" "$y" click $(( RANDOM % 2 + 4 ))
+      # "Save Image" (its place in the column).
+      chain+=(mousemove --window "$window" 70 155 click 1)
     fi
-  elif [ $r -lt 85 ]; then
-    xdotool key "${keys[$(( RANDOM % ${#keys[@]} ))]}"
-  elif [ $r -lt 90 ]; then
-    xdotool mousemove --window "$window" "$x" "$y"
-  elif [ $r -lt 97 ]; then
-    # A click in the folder list (the column's middle).
-    xdotool mousemove --window "$window" $(( 10 + RANDOM % 120 )) $(( 350 + RANDOM % 120 )) click 1
-  else
+    chain+=(sleep 0.02)
+    actions=$(( actions + 1 ))
+  done
+  xdotool "${chain[@]}" 2>/dev/null || true
+  if [ $(( RANDOM % 100 )) -lt 3 ]; then
     # Another folder through "Open Directory": the picker takes a typed path.
     folder=${folders[$(( RANDOM % ${#folders[@]} ))]}
-    xdotool mousemove --window "$window" 70 92 click 1
-    sleep 0.7
-    xdotool type --delay 2 "$folder"
-    xdotool key Return
-    sleep 0.3
+    xdotool mousemove --window "$window" 70 92 click 1 sleep 0.7 type --delay 2 "$folder"
+    xdotool key Return sleep 0.3
+    actions=$(( actions + 1 ))
+    changes=$(( changes + 1 ))
   fi
-  actions=$(( actions + 1 ))
-  sleep 0.03
 done
+[ -n "${CALYXA_SOAK_SHOT:-}" ] && import -window root "$CALYXA_SOAK_SHOT"
+
 
 # Close: Esc closes a box or the picker, and then the window; the sanitizer's leak check runs at exit.
 for _ in $(seq 20); do
@@ -168,4 +179,4 @@ if [ "$n" -ge 8 ]; then
   fi
 fi
 saved=$(find "$work/saved" -type f | wc -l)
-echo "soak: passed: $actions actions in $seconds s, $saved pictures saved, no crash, no report, no hang"
+echo "soak: passed: $actions actions ($changes folder changes) in $seconds s, $saved pictures saved; no crash, no report, no hang"
