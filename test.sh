@@ -30,8 +30,9 @@ if [ -z "${CALYXA_NO_ASAN:-}" ]; then
   # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
   tools/sanitize.sh asan
   # A minute of random input on the real window (the ASan build just made) over the test files and
-  # the files that once crashed the reader.
-  tools/soak.sh 60 tests/data/dicom tests/crashers
+  # a tree of hostile ones (cut, lying about their size, garbage, names that are not text, crashers).
+  tools/make-hostile-tree.sh build-asan/hostile > /dev/null
+  tools/soak.sh 60 tests/data/dicom build-asan/hostile
 fi
 if [ -n "${CALYXA_TSAN:-}" ]; then
   tools/sanitize.sh tsan
