@@ -1,6 +1,6 @@
 /* soak-ping WINDOW TIMEOUT_MS: asks the program owning WINDOW whether its event loop runs, the way
  * a window manager does (_NET_WM_PING), and waits for the answer. Exit 0: answered in time; 1: no
- * answer (the program hangs, or the window is gone); 2: usage or no display. Used by tools/soak.sh. */
+ * answer (the program hangs); 2: usage or no display; 3: no such window. Used by tools/soak.sh. */
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
 #include <poll.h>
@@ -15,6 +15,13 @@ static long NowMs(void)
     return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
+static int NoSuchWindow(Display* d, XErrorEvent* e)
+{
+    (void)d;
+    (void)e;
+    exit(3);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 3) {
@@ -26,6 +33,7 @@ int main(int argc, char** argv)
     Display* d = XOpenDisplay(NULL);
     if (!d)
         return 2;
+    XSetErrorHandler(NoSuchWindow);
     const Window root = DefaultRootWindow(d);
     /* The answer goes to the root window with a structure or substructure mask (toolkits differ);
      * listening to either is enough to get it. */
@@ -43,7 +51,7 @@ int main(int argc, char** argv)
     e.xclient.data.l[1] = stamp;
     e.xclient.data.l[2] = (long)window;
     XSendEvent(d, window, False, NoEventMask, &e);
-    XFlush(d);
+    XSync(d, False); /* a window that is gone shows here */
 
     const long end = NowMs() + timeout;
     for (;;) {

@@ -20,6 +20,8 @@ folders=()
 for f in "$@"; do folders+=("$(cd "$f" && pwd)"); done
 bin=${CALYXA_SOAK_BIN:-$here/build-asan/calyxa}
 [ -x "$bin" ] || { echo "soak: $bin is missing; build it with tools/sanitize.sh asan" >&2; exit 2; }
+# A hang: the event loop does not answer within this many milliseconds.
+hang_ms=${CALYXA_SOAK_HANG_MS:-2000}
 seed=${CALYXA_SOAK_SEED:-$(( $(date +%s) % 32768 ))}
 RANDOM=$seed
 
@@ -87,11 +89,6 @@ safe_point() {
     if [ "$x" -ge 150 ] || [ "$y" -lt $(( H - 100 )) ]; then return; fi
   done
 }
-main_window() {
-  # The main window, or a box or dialog above it (the last one listed is the newest).
-  xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -1 || true
-}
-
 rss_samples=()
 actions=0
 changes=0
@@ -102,9 +99,27 @@ while [ "$(date +%s)" -lt "$end" ]; do
   now=$(date +%s)
   if [ "$now" -ne "$last_check" ]; then
     last_check=$now
-    top=$(main_window)
-    [ -n "$top" ] || fail "no window"
-    "$work/ping" "$top" 2000 || { kill -0 "$app_pid" 2>/dev/null || continue; fail "no answer within 2 s: the program hangs"; }
+    # The main window answers from the event loop even under a modal box or the picker.
+    "$work/ping" "$window" "$hang_ms" && answer=0 || answer=$?
+    if [ "$answer" -eq 3 ]; then
+      # The main window was made anew (the toolkit may do that): ping the new one.
+      echo "soak: the main window was made anew" >&2
+      window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -1 || true)
+      [ -n "$window" ] || fail "the main window is gone"
+      "$work/ping" "$window" "$hang_ms" && answer=0 || answer=$?
+    fi
+    if [ "$answer" -ne 0 ]; then
+      kill -0 "$app_pid" 2>/dev/null || continue
+      # How long it stays unanswered (up to 30 s more), for the report.
+      t0=$(date +%s%N)
+      "$work/ping" "$window" 30000 && late="answered $(( ($(date +%s%N) - t0) / 1000000 )) ms after that" || late="still no answer 30 s later"
+      echo "soak: no answer within $hang_ms ms; $late" >&2
+      # Where it hangs: the screen, and the threads' stacks when a debugger is at hand.
+      [ -n "${CALYXA_SOAK_SHOT:-}" ] && import -window root "$CALYXA_SOAK_SHOT"
+      command -v gdb > /dev/null && gdb -p "$app_pid" -batch -ex "thread apply all bt 30" > "$work/stacks.txt" 2>&1
+      [ -s "$work/stacks.txt" ] && grep -E '^(Thread|#)' "$work/stacks.txt" | head -80 >&2
+      fail "no answer within $hang_ms ms: the program hangs ($late)"
+    fi
     rss_samples+=("$(awk '/^VmRSS/{print $2}' "/proc/$app_pid/status" 2>/dev/null || echo 0)")
   fi
   # A burst of random actions in one xdotool run (one process per action would be the bottleneck).
