@@ -62,6 +62,7 @@ cc -O2 -o "$work/ping" "$here/tools/soak-ping.c" -lX11
 # A small quarantine keeps the sanitizer's own memory from looking like growth.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$work/asan:quarantine_size_mb=16"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$work/ubsan"
+export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME=$work/config
 mkdir -p "$work/saved"
