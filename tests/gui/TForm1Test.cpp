@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -667,6 +668,40 @@ private slots:
         QApplication::sendEvent(&f, &enter);
         QVERIFY(!enter.isAccepted());
         QVERIFY(fExceptions.isEmpty());
+    }
+
+    // ---- A small screen ---------------------------------------------------------------------------
+
+    // On a short window (a 1920 x 1080 screen scaled 2x gives 960 x 540) the column keeps its order and
+    // nothing overlaps: the folder list shrinks and scrolls; where there is room it keeps its height.
+    void theColumnFitsAShortWindow()
+    {
+        ScanTree tree;
+        for (int i = 0; i < 30; ++i)
+            tree.Dicom(QStringLiteral("f%1/a.dcm").arg(i).toStdString());
+        TForm1& f = Open();
+        ScanTreeWith(tree.Root());
+        QCOMPARE(f.StringGrid1->rowCount(), 30);
+        for (const QSize size : {QSize(1024, 540), QSize(1024, 480), QSize(879, 584), QSize(1024, 900)}) {
+            f.setWindowState(Qt::WindowNoState);
+            f.resize(size);
+            QTRY_COMPARE(f.size(), size);
+            QTRY_COMPARE(f.Panel2->height(), size.height() - f.Panel1->height());
+            const QByteArray where = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            const QRect list = f.StringGrid1->geometry();
+            QVERIFY2(f.Label1->geometry().bottom() < list.top(), where.constData());
+            QVERIFY2(list.bottom() < f.Image1->y(), where.constData());
+            QVERIFY2(f.Image1->geometry().bottom() < f.ExitButon->y(), where.constData());
+            QVERIFY2(f.ExitButon->geometry().bottom() < f.Panel2->height(), where.constData());
+            QVERIFY2(list.height() >= 24, where.constData());
+            // Where there is room, the design: 129 high, 25 above the About picture.
+            if (size.height() >= 584) {
+                QCOMPARE(list.height(), 129);
+                QVERIFY2(f.Image1->y() - list.bottom() - 1 >= 25, where.constData());
+            } else {
+                QVERIFY2(f.StringGrid1->verticalScrollBar()->maximum() > 0, where.constData()); // it scrolls
+            }
+        }
     }
 
     // ---- Settings -----------------------------------------------------------------------------------

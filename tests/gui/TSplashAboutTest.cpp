@@ -1,5 +1,6 @@
 // The splash window, the About box, the start-up order and the pictures they show, driven offscreen.
 #include "CalyxaApplication.h"
+#include "CalyxaCommandLine.h"
 #include "CalyxaPictures.h"
 #include "CalyxaStartup.h"
 #include "MainUnit.h"
@@ -397,6 +398,56 @@ private slots:
         QVERIFY(SplashForm == startup.SplashForm.get());
         QVERIFY(AboutForm == startup.AboutForm);
         QVERIFY(!startup.AboutForm->isVisible());
+    }
+
+    // ---- The command line -----------------------------------------------------------------------------
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QByteArrayList>("arguments");
+        QTest::addColumn<QByteArrayList>("positional");
+        QTest::addColumn<QByteArray>("open");
+        QTest::addColumn<bool>("noSplash");
+        QTest::addColumn<QByteArray>("error");
+        using L = QByteArrayList;
+        QTest::newRow("nothing") << L{} << L{} << QByteArray() << false << QByteArray();
+        QTest::newRow("save folder") << L{"/out"} << L{"/out"} << QByteArray() << false << QByteArray();
+        QTest::newRow("save folder and open") << L{"/out", "--open", "/a b/\xff.dcm"} << L{"/out"}
+                                              << QByteArray("/a b/\xff.dcm") << false << QByteArray();
+        QTest::newRow("open first") << L{"--open=/x", "/out", "--no-splash"} << L{"/out"} << QByteArray("/x") << true
+                                    << QByteArray();
+        QTest::newRow("blank save folder") << L{" ", "--open", "x"} << L{" "} << QByteArray("x") << false << QByteArray();
+        // The desktop entry's "--open %f" without a file.
+        QTest::newRow("open without a path") << L{"--open"} << L{} << QByteArray() << false << QByteArray();
+        QTest::newRow("after --") << L{"--", "--open"} << L{"--open"} << QByteArray() << false << QByteArray();
+        QTest::newRow("a lone dash") << L{"-"} << L{"-"} << QByteArray() << false << QByteArray();
+        QTest::newRow("unknown option") << L{"--zoom"} << L{} << QByteArray() << false
+                                        << QByteArray("unknown option --zoom");
+    }
+
+    void commandLine()
+    {
+        QFETCH(QByteArrayList, arguments);
+        QFETCH(QByteArrayList, positional);
+        QFETCH(QByteArray, open);
+        QFETCH(bool, noSplash);
+        QFETCH(QByteArray, error);
+        std::vector<std::string> args;
+        for (const QByteArray& a : arguments)
+            args.push_back(a.toStdString());
+        const CalyxaCommandLine line = CalyxaCommandLine::Parse(args);
+        QCOMPARE(QByteArray::fromStdString(line.Error), error);
+        if (!error.isEmpty())
+            return;
+        QByteArrayList got;
+        for (const std::string& p : line.Positional)
+            got << QByteArray::fromStdString(p);
+        QCOMPARE(got, positional);
+        QCOMPARE(QByteArray::fromStdString(line.OpenPath), open);
+        QCOMPARE(line.NoSplash, noSplash);
+        QVERIFY(CalyxaCommandLine::Parse({"--help"}).Help);
+        QVERIFY(CalyxaCommandLine::Parse({"--version"}).Version);
+        QCOMPARE(CalyxaCommandLine::VersionText(), std::string("calyxa 1.0.1\n"));
     }
 
     // --open: the scan and the first read happen while the splash is up, so that the picture is
