@@ -83,11 +83,22 @@ read -r W H < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^WIDTH/{
 echo "soak: $seconds s, seed $seed, window ${W}x${H}, folders: ${folders[*]}"
 
 keys=(Right Left Up Down Home End space Tab Return Page_Up Page_Down plus minus 0 1 2 3 4 5 6 i o t a)
-# The column's bottom holds the About picture (a modal box) and "Exit": clicks keep off it.
+# The column's bottom holds the About picture (a modal box) and "Exit", and its top "Open Directory"
+# (the picker, which random keys would steer anywhere, "/" included): random clicks keep off them.
 safe_point() {
   while :; do
     x=$(( RANDOM % W )); y=$(( RANDOM % H ))
-    if [ "$x" -ge 150 ] || [ "$y" -lt $(( H - 100 )) ]; then return; fi
+    if [ "$x" -ge 150 ] || { [ "$y" -lt $(( H - 100 )) ] && { [ "$y" -lt 70 ] || [ "$y" -gt 115 ]; }; }; then return; fi
+  done
+}
+# Closes a box or dialog left open (more than the main window shown), never the main window itself.
+close_boxes() {
+  local n
+  for _ in 1 2 3; do
+    n=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l || true)
+    [ "${n:-0}" -gt 1 ] || return 0
+    xdotool key Escape
+    sleep 0.3
   done
 }
 rss_samples=()
@@ -157,8 +168,10 @@ while [ "$(date +%s)" -lt "$end" ]; do
   if [ $(( RANDOM % 100 )) -lt 3 ]; then
     # Another folder through "Open Directory": the picker takes a typed path.
     folder=${folders[$(( RANDOM % ${#folders[@]} ))]}
+    close_boxes
     xdotool mousemove --window "$window" 70 92 click 1 sleep 0.7 type --delay 2 "$folder"
     xdotool key Return sleep 0.3
+    close_boxes
     actions=$(( actions + 1 ))
     changes=$(( changes + 1 ))
   fi
