@@ -1,13 +1,12 @@
 # Sourced by test.sh and run.sh: installs the Debian 12 packages the build and the tests need.
 calyxa_packages="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libjpeg-turbo-progs dcmtk desktop-file-utils dpkg-dev
-  libopenjp2-7-dev libcharls-dev libjxl-dev zlib1g-dev"
+  libopenjp2-7-dev libcharls-dev libjxl-dev zlib1g-dev
+  lintian help2man appstream xdg-utils xvfb openbox xdotool libx11-dev"
 # tools/make-testdata.sh also needs GDCM's and libjxl's command-line tools and pydicom.
 calyxa_testdata_packages="$calyxa_packages libgdcm-tools libjxl-tools python3-pydicom python3-numpy"
 # The libFuzzer targets (fuzz/run.sh) need clang and its sanitizer and fuzzer runtimes.
 calyxa_fuzz_packages="$calyxa_packages clang libclang-rt-14-dev"
-# tools/make-testdata.sh (remaking the test files) also needs pydicom.
-calyxa_testdata_packages="dcmtk python3-pydicom"
 
 # Installs the packages of the list given (default: calyxa_packages) that are missing.
 calyxa_install_deps() {

@@ -14,6 +14,7 @@ std::function<void(const QString&)> CalyxaApplication::ShowException = &CalyxaAp
 CalyxaApplication::CalyxaApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Calyxa"));
+    setOrganizationName(QStringLiteral("Calyxa")); // the settings: ~/.config/Calyxa/Calyxa.conf
     setApplicationVersion(QString::fromLatin1(kCalyxaVersion));
     // The icon of every window, and the desktop entry the windows belong to (calyxa.desktop).
     setWindowIcon(CalyxaPictures::AppIcon());

@@ -1,8 +1,11 @@
 #include "CalyxaStartup.h"
 
+#include "CalyxaApplication.h"
 #include "MainUnit.h"
 #include "TAboutForm.h"
 #include "TSplashForm.h"
+
+#include <QTimer>
 
 namespace calyxa {
 
@@ -30,7 +33,16 @@ void CalyxaStartup::Run(std::vector<std::string> arguments)
     MainForm = CreateMainForm(std::move(arguments));
     SplashForm = CreateSplash();
     AboutForm = CreateAbout(*MainForm);
-    ShowSplash(*SplashForm);
+    if (!OpenAtStart.empty()) {
+        TForm1* form = MainForm.get();
+        const auto open = [form, path = OpenAtStart] { CalyxaApplication::Dispatch([&] { form->OpenPath(path); }); };
+        if (SkipSplash)
+            open();
+        else
+            QTimer::singleShot(0, form, open); // the first thing the splash's event loop does
+    }
+    if (!SkipSplash)
+        ShowSplash(*SplashForm);
     ShowMainForm(*MainForm);
 }
 

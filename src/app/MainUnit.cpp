@@ -3,7 +3,9 @@
 #include "CalyxaApplication.h"
 #include "CalyxaPictures.h"
 #include "CalyxaVersion.h"
+#include "Errors.h"
 #include "ImageSaving.h"
+#include "ImageShowing.h"
 #include "ItemStepping.h"
 #include "SavedNotice.h"
 #include "TAboutForm.h"
@@ -15,28 +17,36 @@
 #include "TThumbList.h"
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QShortcut>
 #include <QSlider>
 #include <QSplitter>
 #include <QStyle>
 #include <QTableWidgetItem>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace calyxa {
 
@@ -54,6 +64,11 @@ namespace {
 constexpr int kDesignColumnHeight = 584 - 19;
 constexpr int kImage1Top = 503;
 constexpr int kExitButonTop = 538;
+// The folder list: its design top and height, the gap to the About picture, the least it shrinks to.
+constexpr int kFolderListTop = 349;
+constexpr int kFolderListHeight = 129;
+constexpr int kFolderListGap = kImage1Top - (kFolderListTop + kFolderListHeight);
+constexpr int kFolderListMinHeight = 24;
 
 const QColor kCream(255, 251, 240);
 const QColor kYellow(255, 255, 0);
@@ -190,6 +205,8 @@ void TForm1::CreateControls()
     Panel2->setAutoFillBackground(true);
     SetTextColor(Panel2, Qt::white, Qt::black);
     Panel2->setMinimumWidth(30);
+    // Short enough for a 540-pixel screen; below this the column's controls would overlap.
+    Panel2->setMinimumHeight(kFolderListTop + kFolderListMinHeight + kFolderListGap + (kDesignColumnHeight - kImage1Top));
     Panel2->resize(140, kDesignColumnHeight);
 
     ImageView1 = new TImageView(fSplitter);
@@ -272,7 +289,7 @@ void TForm1::CreateControls()
 
     StringGrid1 = new TStringGrid(Panel2);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    StringGrid1->setGeometry(5, 349, 129, 129);
+    StringGrid1->setGeometry(5, kFolderListTop, 129, kFolderListHeight);
     StringGrid1->hide();
 
     Image1 = new QLabel(Panel2);
@@ -331,25 +348,54 @@ void TForm1::CreateControls()
 
 void TForm1::BindViewerKeys()
 {
-    // While the image view or the grid has the focus, the arrows step like "Next" and "Preview"
-    // and Space starts and stops play: the keys press the buttons (a hidden button is not pressed).
+    // The window's keys, wherever the focus is in it: the arrows step like "Next" and "Preview",
+    // Home and End go to the first and last file, Space starts and stops play. A key that stands for
+    // a button does nothing while the button is hidden. The folder list keeps Up and Down for its
+    // rows (eventFilter); Alt with the arrows steps from there too. More keys go into this table.
     struct Key {
-        int key;
-        QPushButton* button;
+        QKeySequence keys;
+        QPushButton* button;           // pressed by the key, or
+        void (TForm1::*handler)();     // run by it while "Next" is shown
     };
-    const Key keys[] = {{Qt::Key_Right, NextBtn}, {Qt::Key_Down, NextBtn}, {Qt::Key_Left, PrevBtn},
-                        {Qt::Key_Up, PrevBtn},    {Qt::Key_Space, BitBtn2}};
-    for (QWidget* w : std::initializer_list<QWidget*>{ImageView1, viewMain}) {
-        for (const Key& k : keys) {
-            auto* shortcut = new QShortcut(QKeySequence(k.key), w);
-            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-            QPushButton* button = k.button;
-            connect(shortcut, &QShortcut::activated, button, [button] {
-                if (!button->isHidden())
-                    button->click();
-            });
-        }
+    const Key keys[] = {
+        {QKeySequence(Qt::Key_Right), NextBtn, nullptr},          {QKeySequence(Qt::Key_Down), NextBtn, nullptr},
+        {QKeySequence(Qt::ALT | Qt::Key_Right), NextBtn, nullptr}, {QKeySequence(Qt::Key_Left), PrevBtn, nullptr},
+        {QKeySequence(Qt::Key_Up), PrevBtn, nullptr},             {QKeySequence(Qt::ALT | Qt::Key_Left), PrevBtn, nullptr},
+        {QKeySequence(Qt::Key_Space), BitBtn2, nullptr},          {QKeySequence(Qt::Key_Home), nullptr, &TForm1::FirstItemKey},
+        {QKeySequence(Qt::Key_End), nullptr, &TForm1::LastItemKey},
+    };
+    for (const Key& k : keys) {
+        auto* shortcut = new QShortcut(k.keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        shortcut->setAutoRepeat(true);
+        QPushButton* button = k.button ? k.button : NextBtn;
+        const auto handler = k.handler;
+        connect(shortcut, &QShortcut::activated, this, [this, button, handler] {
+            if (button->isHidden())
+                return;
+            if (handler)
+                CalyxaApplication::Dispatch([this, handler] { (this->*handler)(); });
+            else
+                button->click();
+        });
     }
+    NextBtn->setToolTip(QStringLiteral("Next file (Right or Down; Alt+Right from the folder list; End: the last file)"));
+    PrevBtn->setToolTip(QStringLiteral("Previous file (Left or Up; Alt+Left from the folder list; Home: the first file)"));
+    BitBtn2->setToolTip(QStringLiteral("Play the folder's files one after another, or stop (Space)"));
+    BitBtn1->setToolTip(QStringLiteral("Choose a folder tree to look through (or drop a folder or a DICOM file on the window)"));
+    StringGrid1->installEventFilter(this);
+}
+
+void TForm1::FirstItemKey()
+{
+    viewMain->IdxItem = 0;
+    ShowImage();
+}
+
+void TForm1::LastItemKey()
+{
+    viewMain->IdxItem = viewMain->ItemCount() - 1;
+    ShowImage();
 }
 
 void TForm1::FormCreate()
@@ -371,22 +417,80 @@ void TForm1::FormCreate()
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize s = screen ? screen->size() * screen->devicePixelRatio() : QSize(0, 0);
     Thumbs->Cache.CacheBudget = TDisplayCache::BudgetForScreen(s.width(), s.height());
+
+    setAcceptDrops(true);
+    LoadSettings();
 }
 
 void TForm1::FormShow()
 {
     setWindowTitle(QStringLiteral("Calyxa  Version ") + QLatin1StringView(kCalyxaVersion));
 
-    RebuildThumbList();
+    // A path opened before the first showing (while the splash was up) has its list built already.
+    if (DicomFiles.empty())
+        RebuildThumbList();
+    TakeSaveFolder();
+    if (!fPendingMessages.isEmpty())
+        QTimer::singleShot(0, this, [this] {
+            const QStringList messages = std::exchange(fPendingMessages, {});
+            for (const QString& m : messages)
+                Tell(m);
+        });
+}
 
-    // The first argument is the save folder; a non-blank one ends in the delimiter. The value itself
-    // is kept as given (not trimmed). Further arguments are ignored.
-    if (!fArguments.empty()) {
-        std::string folder = fArguments.front();
-        if (!IsBlank(folder) && folder.back() != '/')
-            folder += '/';
-        SaveFolder = fs::path(folder);
+void TForm1::TakeSaveFolder()
+{
+    // The first argument is the save folder, unless it is empty or only blanks. A relative folder
+    // is taken from the working folder at start (the picture is saved there even if the working
+    // folder changes), and the folder ends in the delimiter. Further arguments are ignored.
+    if (fSaveFolderTaken)
+        return;
+    fSaveFolderTaken = true;
+    if (fArguments.empty() || IsBlank(fArguments.front()))
+        return;
+    std::string folder = fArguments.front();
+    if (folder.front() != '/') {
+        std::error_code ec;
+        const fs::path here = fs::current_path(ec);
+        if (!ec)
+            folder = (here / folder).lexically_normal().native();
     }
+    if (folder.back() != '/')
+        folder += '/';
+    SaveFolder = fs::path(folder);
+    SaveImageBtn->setToolTip(QStringLiteral("Save the picture shown as a JPEG file into ") + DisplayPath(SaveFolder));
+}
+
+void TForm1::Tell(const QString& text)
+{
+    if (!fShown)
+        fPendingMessages << text;
+    else if (ShowMessage)
+        ShowMessage(text);
+}
+
+void TForm1::LoadSettings()
+{
+    // The folder opened last and the thumbnail size, where the platform keeps a user's settings.
+    QSettings settings;
+    const QByteArray last = settings.value(QStringLiteral("LastFolder")).toByteArray();
+    std::error_code ec;
+    if (!last.isEmpty() && fs::is_directory(fs::path(last.toStdString()), ec))
+        LastFolder = fs::path(last.toStdString());
+    bool ok = false;
+    const int size = settings.value(QStringLiteral("ThumbSize")).toInt(&ok);
+    if (ok) {
+        const QSignalBlocker quiet(tbSize);
+        tbSize->setValue(size); // clamped to the slider's range
+    }
+}
+
+void TForm1::SaveSettings() const
+{
+    QSettings settings;
+    if (!LastFolder.empty())
+        settings.setValue(QStringLiteral("LastFolder"), QByteArray::fromStdString(LastFolder.native()));
+    settings.setValue(QStringLiteral("ThumbSize"), tbSize->value());
 }
 
 void TForm1::FormDestroy()
@@ -427,6 +531,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel2 && event->type() == QEvent::Resize)
         PlaceBottomAnchored();
+    else if (watched == StringGrid1 && event->type() == QEvent::ShortcutOverride) {
+        // The folder list moves between its rows with Up and Down (the window's keys step elsewhere).
+        auto* k = static_cast<QKeyEvent*>(event);
+        if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && !(k->modifiers() & Qt::AltModifier)) {
+            k->accept();
+            return true;
+        }
+    }
     else if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         const auto* m = static_cast<QMouseEvent*>(event);
         if (m->button() == Qt::LeftButton && Image1->rect().contains(m->position().toPoint()))
@@ -446,6 +558,10 @@ void TForm1::PlaceBottomAnchored()
     const int h = Panel2->height();
     Image1->move(Image1->x(), h - (kDesignColumnHeight - kImage1Top));
     ExitButon->move(ExitButon->x(), h - (kDesignColumnHeight - kExitButonTop));
+    // The folder list keeps its design height and its distance to the picture below it where there
+    // is room; where there is not (a small screen), it shrinks and scrolls so that nothing overlaps.
+    const int room = Image1->y() - kFolderListGap - StringGrid1->y();
+    StringGrid1->resize(StringGrid1->width(), std::clamp(room, kFolderListMinHeight, kFolderListHeight));
 }
 
 void TForm1::ExitButonClick()
@@ -494,6 +610,7 @@ void TForm1::tbSizeChange()
 {
     Thumbs->ApplyThumbSize(tbSize->value());
     setWindowTitle(QString::number(tbSize->value()));
+    SaveSettings();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -520,9 +637,15 @@ void TForm1::ShowImage()
     viewMain->Selection.assign(1, i);
     viewMain->Invalidate();
     const fs::path path = ItemPath(i);
-    ImageView1->IO().LoadFromFileDICOM(path); // a file that cannot be opened raises; the picture stays
+    // A file that cannot be shown leaves the view empty with the reason: no earlier picture stays
+    // on screen (or goes into a save) under this file's name.
+    const TShowOutcome shown = ShowFileInView(*ImageView1, path);
+    ShownFile = shown.Shown ? path : fs::path();
+    SaveImageBtn->setEnabled(shown.Shown);
     viewMain->SetAtTop(-1, i);
     labThumb->setText(DisplayPath(path));
+    if (shown.Raised) // a file gone or too large: told in a box, as every error of a command
+        throw EIEError(shown.Message);
 }
 
 void TForm1::NextBtnClick()
@@ -577,7 +700,10 @@ void TForm1::SaveImageBtnClick()
 
 void TForm1::SaveImage()
 {
-    if (SaveJpegInto(ImageView1->IO(), SaveFolder, ItemPath(viewMain->IdxItem)))
+    // Named after the file whose picture is shown; with none shown nothing is written.
+    if (ShownFile.empty())
+        return;
+    if (SaveJpegInto(ImageView1->IO(), SaveFolder, ShownFile))
         ColorIndex = 1;
 }
 
@@ -605,20 +731,104 @@ void TForm1::OpenDirectory(const fs::path& startFolder)
     DicomFiles.clear();
     if (!startFolder.empty())
         DefaultDirectory = startFolder;
-    Directory = BrowseForFolder(QStringLiteral("Open DICOM folder for viewing"), DefaultDirectory, false);
-    if (IsBlank(Directory.native()))
+    const fs::path start = DefaultDirectory.empty() ? LastFolder : DefaultDirectory;
+    const fs::path chosen = BrowseForFolder(QStringLiteral("Open DICOM folder for viewing"), start, false);
+    if (IsBlank(chosen.native())) {
+        Directory = chosen;
         return;
+    }
+    ScanFolder(chosen);
+}
 
+void TForm1::ScanFolder(const fs::path& folder)
+{
+    Directory = folder;
     FolderScan.Clear();
     FindFilesRecursive(FolderScan.FoundFiles, Directory, "*.*");
     GroupDicomFiles();
     FillFolderGrid();
     StringGrid1->show();
     Label1->show();
+    LastFolder = Directory;
+    SaveSettings();
 
     // Files that could not be opened were left out; say so once, naming the first.
-    if (FolderScan.SkippedCount() > 0 && ShowMessage)
-        ShowMessage(QString::fromLocal8Bit(FolderScan.SkippedMessage()));
+    if (FolderScan.SkippedCount() > 0)
+        Tell(QString::fromLocal8Bit(FolderScan.SkippedMessage()));
+}
+
+void TForm1::OpenPath(const fs::path& given)
+{
+    TakeSaveFolder();
+    std::error_code ec;
+    fs::path path = fs::absolute(given, ec).lexically_normal();
+    if (!path.has_filename() && path.has_parent_path() && path != path.root_path())
+        path = path.parent_path(); // "folder/" is the folder
+    const fs::file_status st = fs::status(path, ec);
+    if (!fs::exists(st)) {
+        Tell(QStringLiteral("\"%1\": no such file or folder").arg(DisplayPath(given)));
+        return;
+    }
+    DicomFiles.clear();
+    if (fs::is_directory(st)) {
+        ScanFolder(path);
+        if (!FolderScan.FolderList().empty())
+            ShowFolderRow(0, 0);
+        return;
+    }
+    const fs::path folder = path.parent_path();
+    ScanFolder(folder);
+    const TPathList& folders = FolderScan.FolderList();
+    for (size_t row = 0; row < folders.size(); ++row) {
+        if (folders[row] != folder)
+            continue;
+        const TPathList files = FolderScan.FilesOfFolder(row);
+        for (size_t i = 0; i < files.size(); ++i)
+            if (files[i] == path)
+                return ShowFolderRow(row, static_cast<int>(i));
+    }
+    Tell(QStringLiteral("\"%1\": not a DICOM file").arg(DisplayPath(given)));
+}
+
+void TForm1::ShowFolderRow(size_t row, int item)
+{
+    // As a click on the row, but the chosen file is shown, even in a folder of one file.
+    StringGrid1->setCurrentCell(static_cast<int>(row), 0);
+    DicomFiles = FolderScan.FilesOfFolder(row);
+    RebuildThumbList();
+    viewMain->IdxItem = item;
+    if (DicomFiles.size() > 1)
+        ShowBrowseCommands();
+    ShowImage();
+}
+
+void TForm1::ShowBrowseCommands()
+{
+    NextBtn->show();
+    PrevBtn->show();
+    BitBtn2->show();
+    tbSize->show();
+    if (!SaveFolder.empty())
+        SaveImageBtn->show();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.front().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.front().isLocalFile())
+        return;
+    // The path as the system's bytes (a name need not be valid text); opened once the drop has
+    // ended, so that the program the drag came from does not wait for the scan.
+    const fs::path path(QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1()).toStdString());
+    event->acceptProposedAction();
+    QTimer::singleShot(0, this, [this, path] { CalyxaApplication::Dispatch([this, &path] { OpenPath(path); }); });
 }
 
 void TForm1::FindFilesRecursive(TPathList& target, const fs::path& folder, std::string_view mask)
@@ -655,12 +865,7 @@ void TForm1::StringGrid1Click()
         return;
     }
     ShowFirstImage();
-    NextBtn->show();
-    PrevBtn->show();
-    BitBtn2->show();
-    tbSize->show();
-    if (!SaveFolder.empty())
-        SaveImageBtn->show();
+    ShowBrowseCommands();
 }
 
 void TForm1::ShowFirstImage()

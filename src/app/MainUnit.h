@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QEvent;
 class QLabel;
 class QPainter;
@@ -54,6 +57,10 @@ public:
     int32_t ColorIndex = 0;                          // step of the saved-notice colour cycle, 0 = idle
     std::filesystem::path Directory;                 // the folder last picked with "Open Directory"
     std::filesystem::path DefaultDirectory;          // the folder the picker starts at
+    std::filesystem::path LastFolder;                // the folder opened last (kept in the settings);
+                                                     // the picker starts there without DefaultDirectory
+    std::filesystem::path ShownFile;                 // the file whose picture the view shows; empty when
+                                                     // it shows none (nothing read yet, or the read failed)
     TThumbColors ThumbColors;                        // colours of the cell painter
 
     // --- Controls (object names as the fields) -----------------------------------------------------
@@ -101,6 +108,12 @@ public:
     // Clears the file list, lets the user pick a folder (starting at startFolder when one is given),
     // scans its tree and lists the folders that hold DICOM files.
     void OpenDirectory(const std::filesystem::path& startFolder = {});
+    // Scans the tree below folder and lists the folders that hold DICOM files, as after a pick.
+    void ScanFolder(const std::filesystem::path& folder);
+    // Opens a path from the command line or a drop: a folder is scanned and its first listed folder
+    // shown; a file's folder is scanned and shown with that file current. A path that is neither
+    // is reported, and the window stays as it was.
+    void OpenPath(const std::filesystem::path& path);
     void FindFilesRecursive(TPathList& target, const std::filesystem::path& folder, std::string_view mask);
     void GroupDicomFiles();
     void FillFolderGrid();
@@ -145,6 +158,19 @@ private:
     void CreateControls();
     void PlaceBottomAnchored();
     void BindViewerKeys();
+    void FirstItemKey();
+    void LastItemKey();
+    void ShowFolderRow(size_t row, int item);
+    void ShowBrowseCommands();
+    void TakeSaveFolder();
+    void Tell(const QString& text);
+    void LoadSettings();
+    void SaveSettings() const;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    bool fSaveFolderTaken = false;
+    QStringList fPendingMessages;  // told before the window first showed
 
     std::vector<std::string> fArguments;
     bool fShown = false;

@@ -104,7 +104,7 @@ ExitCode CliDecode(std::span<const std::string> args)
     try {
         io.LoadFromFileDICOM(input);
     } catch (const std::exception& e) {
-        return cli.Report(TCliReadResult::Of(e, input));
+        return cli.Report(TCliReadResult::Of(io, e, input));
     }
     const TCliReadResult read = TCliReadResult::Of(io, input);
     if (!read.IsDone())

@@ -71,7 +71,7 @@ std::string ExportOne(TImageIO& io, const TExportItem& item)
     try {
         io.LoadFromFileDICOM(item.Source);
     } catch (const std::exception& e) {
-        return TCliReadResult::Of(e, source).Reason;
+        return TCliReadResult::Of(io, e, source).Reason;
     }
     const TCliReadResult read = TCliReadResult::Of(io, source);
     if (!read.IsDone())

@@ -16,7 +16,7 @@ std::string Quoted(const std::string& input) { return "\"" + input + "\""; }
 
 TCliReadResult TCliReadResult::Of(TImageIO& io, const std::string& input)
 {
-    const std::string why = Quoted(input) + ": " + std::string(ReadStatusText(io.Status));
+    const std::string why = Quoted(input) + ": " + ReadStatusMessage(io.Status, io.ReadFacts(input));
     switch (io.Status) {
     case TReadStatus::Done: break;
     case TReadStatus::CannotOpen: return {ExitCode::NoInput, why};
@@ -33,6 +33,14 @@ TCliReadResult TCliReadResult::Of(TImageIO& io, const std::string& input)
     if (!bmp || bmp->PixelFormat() == TIEPixelFormat::ienull || bmp->IsEmpty())
         return {ExitCode::Unsupported, Quoted(input) + ": " + std::string(ReadStatusText(TReadStatus::NotAnImage))};
     return {};
+}
+
+TCliReadResult TCliReadResult::Of(TImageIO& io, const std::exception& e, const std::string& input)
+{
+    // Refused as too large: the reader's words, which weigh the declared size against the file.
+    if (dynamic_cast<const EOutOfMemory*>(&e) || dynamic_cast<const std::bad_alloc*>(&e))
+        return {ExitCode::OutOfMemory, Quoted(input) + ": " + ReadStatusMessage(TReadStatus::TooLarge, io.ReadFacts(input))};
+    return Of(e, input);
 }
 
 TCliReadResult TCliReadResult::Of(const std::exception& e, const std::string& input)

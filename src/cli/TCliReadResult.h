@@ -17,8 +17,10 @@ namespace calyxa::cli {
 class TCliReadResult {
 public:
     // After LoadFromFileDICOM of input returned: Done when the reader decoded an image, otherwise
-    // the code of its status and "\"<input>\": <the status in words>" (ReadStatusText).
+    // the code of its status and "\"<input>\": <the status in words>" (ReadStatusMessage).
     static TCliReadResult Of(TImageIO& io, const std::string& input);
+    // After LoadFromFileDICOM of input on io raised e.
+    static TCliReadResult Of(TImageIO& io, const std::exception& e, const std::string& input);
     // After a read of input raised e.
     static TCliReadResult Of(const std::exception& e, const std::string& input);
 

@@ -6,6 +6,7 @@
 #include "TJPEGWriter.h"
 
 #include <new>
+#include <system_error>
 
 namespace calyxa {
 
@@ -60,6 +61,37 @@ void TImageIO::LoadFromStreamDICOM(TStream& stream)
     Params.FileType = ioDICOM;
     if (OnUpdate)
         OnUpdate();
+}
+
+TReadFacts TImageIO::ReadFacts(const std::filesystem::path& fileName) const
+{
+    TReadFacts f;
+    // The image attributes are set when the parse reaches the pixel data; a file that holds no
+    // Rows and Columns of its own never got that far, and the values are an earlier file's.
+    if (Params.DICOM_Tags.IndexOf(0x0028, 0x0010) >= 0 && Params.DICOM_Tags.IndexOf(0x0028, 0x0011) >= 0) {
+        f.Width = Params.Width;
+        f.Height = Params.Height;
+        f.BitsStored = Params.BitsPerSample;
+        f.SamplesPerPixel = Params.SamplesPerPixel;
+    }
+    const int ts = Params.DICOM_Tags.IndexOf(0x0002, 0x0010);
+    if (ts >= 0) {
+        f.TransferSyntaxUID = Params.DICOM_Tags.GetTagString(ts);
+        while (!f.TransferSyntaxUID.empty() &&
+               (f.TransferSyntaxUID.back() == '\0' || f.TransferSyntaxUID.back() == ' '))
+            f.TransferSyntaxUID.pop_back();
+    }
+    std::error_code ec;
+    const auto state = std::filesystem::status(fileName, ec);
+    f.FileGone = !std::filesystem::exists(state);
+    if (std::filesystem::is_regular_file(state)) {
+        const auto size = std::filesystem::file_size(fileName, ec);
+        if (!ec)
+            f.FileSize = static_cast<int64_t>(size);
+    } else if (std::filesystem::is_directory(state)) {
+        f.SystemReason = "it is a folder";
+    }
+    return f;
 }
 
 namespace {

@@ -37,6 +37,9 @@ public:
     // ended by an exception sets TooLarge (out of memory) or Corrupt (anything else) and leaves
     // Aborting false (the parse did not fail to decode: it was stopped).
     TReadStatus Status = TReadStatus::NotAnImage;
+    // What the last read learnt of fileName beside its status (the declared size, the transfer
+    // syntax, the bytes the file holds, whether it is still there), for ReadStatusMessage.
+    TReadFacts ReadFacts(const std::filesystem::path& fileName) const;
 
     // Called after every read that reached the buffer (the view repaints on it).
     std::function<void()> OnUpdate;

@@ -3,6 +3,7 @@
 #include "FitInBox.h"
 #include "TBGRColor.h"
 
+#include <cmath>
 #include <QFile>
 #include <QFontMetrics>
 
@@ -118,14 +119,22 @@ void TThumbCellPainter::PaintCell(QPainter& canvas, const QRect& cell, const TTh
     const int y = T + (B - T - h) / 2 - 10;
 
     if (got && r.Image) {
+        // The bitmap is made at the device's pixels (a screen scaled 2x gets twice the pixels each
+        // way), so that it is drawn sharp, not blown up; the cache counts those pixels.
+        const qreal dpr = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+        const int deviceSize = dpr > 1.0 ? static_cast<int>(std::lround(s * dpr)) : s;
         const QImage* bitmap = nullptr;
         try {
-            bitmap = cache.GetDisplayBitmap(static_cast<int>(idx), r, s);
+            bitmap = cache.GetDisplayBitmap(static_cast<int>(idx), r, deviceSize);
         } catch (const std::exception&) {
             bitmap = nullptr; // no memory for the bitmap: the cell shows its frame, the next paint tries again
         }
-        if (bitmap && !bitmap->isNull())
-            canvas.drawImage(QPoint(x, y), *bitmap);
+        if (bitmap && !bitmap->isNull()) {
+            if (deviceSize == s)
+                canvas.drawImage(QPoint(x, y), *bitmap);
+            else
+                canvas.drawImage(QRectF(x, y, w, h), *bitmap);
+        }
     }
     FrameRect(canvas, QRect(QPoint(x - 2, y - 2), QPoint(x + w + 1, y + h + 1)),
               colors.CellBrdColor[focused ? 1 : 0][selected ? 1 : 0]);

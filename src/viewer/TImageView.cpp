@@ -80,8 +80,16 @@ void TImageView::SetBackground(const QColor& colour)
 // The picture
 // ---------------------------------------------------------------------------------------------------
 
+void TImageView::ShowNotice(const QString& text)
+{
+    fBitmap.FreeImage();
+    Update();
+    fNotice = text;
+}
+
 void TImageView::Update()
 {
+    fNotice.clear();
     const QSize oldSize = fImage.size();
     if (!fBitmap.IsEmpty() && fBitmap.PixelFormat() != TIEPixelFormat::ie24RGB)
         fBitmap.SetPixelFormat(TIEPixelFormat::ie24RGB);
@@ -469,6 +477,11 @@ void TImageView::paintEvent(QPaintEvent* event)
             p.setRenderHint(QPainter::SmoothPixmapTransform, DrawsFiltered());
             p.drawImage(target, fImage);
         }
+    }
+
+    if (fImage.isNull() && !fNotice.isEmpty()) {
+        p.setPen(QColor(230, 230, 230));
+        p.drawText(viewport()->rect().adjusted(20, 20, -20, -20), Qt::AlignCenter | Qt::TextWordWrap, fNotice);
     }
 
     if (!fSelection.isEmpty()) {

@@ -39,6 +39,11 @@ public:
     // repaints. A buffer in another pixel format is converted to 24-bit colour in place first.
     void Update();
 
+    // Shows no picture but the text, centred (why a file cannot be shown): the buffer is freed, so
+    // nothing of an earlier picture stays to be seen or saved. The next picture read clears the text.
+    void ShowNotice(const QString& text);
+    QString Notice() const { return fNotice; }
+
     // The picture as drawn: 32-bit, made from the 24-bit buffer at the last Update.
     const QImage& DisplayImage() const { return fImage; }
 
@@ -124,6 +129,7 @@ private:
     bool fInteracting = false;
     QTimer fFilterTimer;
     QString fHint;
+    QString fNotice;
     QPoint fHintAt;
     QTimer fHintTimer;
 

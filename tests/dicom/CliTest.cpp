@@ -60,13 +60,13 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         {TestFile("generated/echo_lossless_10frames.dcm"), {"--frame=3"}, 0, "P6\n600 430\n255\n", 600 * 430 * 3},
         // 32-bit samples, a frame of native data.
         {TestFile("real/rtdose.dcm"), {"--frame", "14"}, 0, "P5\n10 10\n65535\n", 10 * 10 * 2},
-        {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0, "no image in the file"}, // no pixel data
-        // Compressions without a decoder here: the buffer holds the undecoded bytes, not an image.
+        {TestFile("real/reportsi.dcm"), {}, 69, nullptr, 0, "The file holds no image"}, // no pixel data
+        // Compressions decoded through codec libraries.
         {TestFile("real/MR_small_jpeg_ls_lossless.dcm"), {}, 0, "P5\n64 64\n65535\n", 64 * 64 * 2},
         {TestFile("real/MR_small_jp2klossless.dcm"), {}, 0, "P5\n64 64\n65535\n", 64 * 64 * 2},
         {TestFile("real/no-such-file.dcm"), {}, 66, nullptr, 0},
         {std::filesystem::temp_directory_path().string(), {}, 66, nullptr, 0}, // a folder
-        {damaged, {}, 65, nullptr, 0, "the decode failed"},
+        {damaged, {}, 65, nullptr, 0, "is damaged"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

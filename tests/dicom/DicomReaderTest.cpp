@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 using namespace calyxa;
 using namespace calyxa::test;
@@ -321,20 +322,101 @@ TEST(Reader, HugeImageInATinyFileIsRefusedAsOutOfMemory)
     EXPECT_EQ(Pixels(*io.IEBitmap()), before);
 }
 
-// The reasons the headless tool prints for a file that failed, one per status.
-TEST(Reader, EveryStatusHasItsReason)
+// The words a user reads for each outcome of a read (the viewer's messages and calyxa-cli's
+// reasons), with and without what is known of the file.
+TEST(Reader, EveryStatusHasItsWords)
 {
-    const std::pair<TReadStatus, const char*> reasons[] = {
-        {TReadStatus::Done, "done"},
-        {TReadStatus::NotAnImage, "no image in the file"},
-        {TReadStatus::UnsupportedLayout, "a layout the reader does not decode"},
-        {TReadStatus::CutShort, "data cut short"},
-        {TReadStatus::Corrupt, "the decode failed"},
-        {TReadStatus::TooLarge, "too large"},
-        {TReadStatus::CannotOpen, "cannot be opened"},
+    TReadFacts none;
+    TReadFacts huge;
+    huge.Width = huge.Height = 65535;
+    huge.FileSize = 392;
+    TReadFacts big = huge;
+    big.Width = big.Height = 30000;
+    big.FileSize = 400'000'000;
+    TReadFacts gone;
+    gone.FileGone = true;
+    TReadFacts denied;
+    denied.SystemReason = "Permission denied";
+    TReadFacts jp2k;
+    jp2k.TransferSyntaxUID = "1.2.840.10008.1.2.4.90";
+    TReadFacts jpegls;
+    jpegls.TransferSyntaxUID = "1.2.840.10008.1.2.4.80";
+    TReadFacts unknownSyntax;
+    unknownSyntax.TransferSyntaxUID = "1.2.3.4";
+    TReadFacts samples;
+    samples.TransferSyntaxUID = "1.2.840.10008.1.2.1";
+    samples.BitsStored = 32;
+    samples.SamplesPerPixel = 1;
+    TReadFacts cut;
+    cut.Width = 512;
+    cut.Height = 256;
+    cut.FileSize = 1;
+    TReadFacts noFile;
+    noFile.Width = 10;
+    const struct {
+        TReadStatus status;
+        const TReadFacts& facts;
+        const char* words;
+    } cases[] = {
+        {TReadStatus::Done, none, "The image was read"},
+        {TReadStatus::NotAnImage, none, "The file holds no image"},
+        {TReadStatus::NotAnImage, huge, "The file holds no image"},
+        {TReadStatus::UnsupportedLayout, none, "The file stores its image in a way this version cannot show"},
+        {TReadStatus::UnsupportedLayout, jp2k, "This file uses JPEG 2000, which this version cannot show"},
+        {TReadStatus::UnsupportedLayout, jpegls, "This file uses JPEG-LS, which this version cannot show"},
+        {TReadStatus::UnsupportedLayout, unknownSyntax, "This file uses a transfer syntax this version does not know (1.2.3.4)"},
+        {TReadStatus::UnsupportedLayout, samples, "This file stores its image as 32-bit samples, 1 sample a pixel, which this version cannot show"},
+        {TReadStatus::CutShort, none, "The file ends before its image does: it is damaged"},
+        {TReadStatus::CutShort, cut, "The file declares an image of 512 x 256 pixels, but holds only 1 byte: it is damaged"},
+        {TReadStatus::CutShort, noFile, "The file ends before its image does: it is damaged"},
+        {TReadStatus::Corrupt, none, "The image data of the file is damaged and cannot be shown"},
+        {TReadStatus::TooLarge, none, "The file asks for more memory than this viewer may use: it is damaged"},
+        {TReadStatus::TooLarge, huge, "The file declares an image of 65535 x 65535 pixels, but holds only 392 bytes: it is damaged"},
+        {TReadStatus::TooLarge, big, "The image of 30000 x 30000 pixels is larger than this viewer can hold in memory"},
+        {TReadStatus::CannotOpen, none, "The file cannot be opened"},
+        {TReadStatus::CannotOpen, gone, "The file can no longer be read: it was moved or deleted"},
+        {TReadStatus::CannotOpen, denied, "The file cannot be opened: Permission denied"},
     };
-    for (const auto& [status, text] : reasons)
-        EXPECT_EQ(ReadStatusText(status), text);
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadStatusMessage(c.status, c.facts), c.words) << ReadStatusText(c.status);
+    // Every status has words of its own.
+    std::set<std::string_view> texts;
+    for (const TReadStatus s : {TReadStatus::Done, TReadStatus::NotAnImage, TReadStatus::UnsupportedLayout,
+                                TReadStatus::CutShort, TReadStatus::Corrupt, TReadStatus::TooLarge, TReadStatus::CannotOpen})
+        EXPECT_TRUE(texts.insert(ReadStatusText(s)).second) << ReadStatusText(s);
+}
+
+// What a read learns of the file for those words: the declared size and the bytes held of a file
+// too large to read, the transfer syntax of one without a decoder, a file gone.
+TEST(Reader, ReadFactsOfAFile)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "calyxa-read-facts";
+    std::filesystem::create_directories(dir);
+    DataSetBuilder b;
+    b.Meta("1.2.840.10008.1.2.1").Image(65535, 65535, 8).Pixels8({1, 2, 3, 4});
+    const auto huge = dir / "huge.dcm";
+    std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(b.Bytes().data()),
+                                                static_cast<std::streamsize>(b.Bytes().size()));
+    TImageIO io;
+    EXPECT_ANY_THROW(io.LoadFromFileDICOM(huge));
+    EXPECT_EQ(io.Status, TReadStatus::TooLarge);
+    const TReadFacts f = io.ReadFacts(huge);
+    EXPECT_EQ(f.Width, 65535);
+    EXPECT_EQ(f.Height, 65535);
+    EXPECT_EQ(f.FileSize, static_cast<int64_t>(b.Bytes().size()));
+    EXPECT_FALSE(f.FileGone);
+    EXPECT_EQ(f.TransferSyntaxUID, "1.2.840.10008.1.2.1");
+    EXPECT_EQ(ReadStatusMessage(io.Status, f), "The file declares an image of 65535 x 65535 pixels, but holds only " +
+                                                   std::to_string(b.Bytes().size()) + " bytes: it is damaged");
+
+    // A file gone: no earlier file's size is taken for its own.
+    std::filesystem::remove(huge);
+    EXPECT_ANY_THROW(io.LoadFromFileDICOM(huge));
+    const TReadFacts g = io.ReadFacts(huge);
+    EXPECT_TRUE(g.FileGone);
+    EXPECT_EQ(g.Width, 0);
+    EXPECT_EQ(ReadStatusMessage(io.Status, g), "The file can no longer be read: it was moved or deleted");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Reader, HeaderCutByTheEndOfTheStreamEndsTheParse)

@@ -8,15 +8,22 @@
 #include "TThumbGrid.h"
 #include "TThumbList.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <cmath>
 #include <fstream>
@@ -109,6 +116,7 @@ private slots:
         fPicks.clear();
         fMessages.clear();
         fExceptions.clear();
+        QSettings().clear();
         CalyxaApplication::ShowException = [this](const QString& m) { fExceptions << m; };
     }
 
@@ -249,9 +257,16 @@ private slots:
         QTest::newRow("delimiter added") << QByteArrayList{"/tmp/out"} << QByteArray("/tmp/out/");
         QTest::newRow("delimiter present") << QByteArrayList{"/tmp/out/"} << QByteArray("/tmp/out/");
         QTest::newRow("only the first counts") << QByteArrayList{"/a", "/b"} << QByteArray("/a/");
-        QTest::newRow("not trimmed") << QByteArrayList{" /a b "} << QByteArray(" /a b /");
-        QTest::newRow("blanks stay blanks") << QByteArrayList{"   "} << QByteArray("   ");
+        QTest::newRow("not trimmed") << QByteArrayList{"/ a b "} << QByteArray("/ a b /");
+        // Empty or only blanks: no save folder at all (no folder named " " made in the working folder).
+        QTest::newRow("only blanks") << QByteArrayList{"   "} << QByteArray();
+        QTest::newRow("a tab and a blank") << QByteArrayList{"\t "} << QByteArray();
         QTest::newRow("empty argument") << QByteArrayList{""} << QByteArray();
+        // Relative: taken from the working folder at start, whole.
+        const QByteArray here = QByteArray::fromStdString(fs::current_path().native());
+        QTest::newRow("relative") << QByteArrayList{"out"} << here + "/out/";
+        QTest::newRow("relative with dots") << QByteArrayList{"./a/../out/"} << here + "/out/";
+        QTest::newRow("relative, a leading blank") << QByteArrayList{" x"} << here + "/ x/";
         QTest::newRow("bytes, not text") << QByteArrayList{"/tmp/\xff\xfe"} << QByteArray("/tmp/\xff\xfe/");
     }
 
@@ -265,6 +280,10 @@ private slots:
         QVERIFY(SaveFolder.empty());
         Open(args);
         QCOMPARE(QByteArray::fromStdString(SaveFolder.native()), saveFolder);
+        // The button's hint shows the folder whole.
+        if (!saveFolder.isEmpty())
+            QVERIFY2(fForm->SaveImageBtn->toolTip().endsWith(TForm1::DisplayPath(SaveFolder)),
+                     qPrintable(fForm->SaveImageBtn->toolTip()));
         // Set once, at the first showing.
         fForm->hide();
         fForm->show();
@@ -480,8 +499,9 @@ private slots:
 
         ClickRow(series);
         QCOMPARE(fExceptions.size(), 1);
-        QVERIFY2(fExceptions[0].startsWith(QStringLiteral("Cannot open file \"") + TForm1::DisplayPath(files[0])),
-                 qPrintable(fExceptions[0]));
+        QCOMPARE(fExceptions[0], QStringLiteral("\"%1\": The file can no longer be read: it was moved or deleted")
+                                     .arg(TForm1::DisplayPath(files[0])));
+        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(files[0]));
         QVERIFY(f.isVisible());
 
         // The window still answers.
@@ -511,6 +531,211 @@ private slots:
         QCOMPARE(f.StringGrid1->rowCount(), 1);
     }
 
+    // ---- Opening a path (--open, a drop) -----------------------------------------------------------
+
+    // A tree whose folder "series" holds two real pictures under the given names.
+    std::pair<fs::path, fs::path> Series(ScanTree& tree, const std::string& folder, const std::string& a,
+                                         const std::string& b)
+    {
+        fs::create_directories(tree / folder);
+        fs::copy_file(kDataCT, tree / folder / a);
+        fs::copy_file(kDataMR, tree / folder / b);
+        tree.Dicom("elsewhere/c.dcm");
+        return {tree / folder / a, tree / folder / b};
+    }
+
+    void openPath_data()
+    {
+        QTest::addColumn<QByteArray>("folder");
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("plain") << QByteArray("series") << QByteArray("b.dcm");
+        QTest::newRow("spaces") << QByteArray("my series") << QByteArray("b file.dcm");
+        QTest::newRow("not UTF-8") << QByteArray("s\xe9rie") << QByteArray("b\xff.dcm");
+    }
+
+    void openPath()
+    {
+        QFETCH(QByteArray, folder);
+        QFETCH(QByteArray, file);
+        QVERIFY2(Readable(kDataCT) && Readable(kDataMR), "test files missing");
+        ScanTree tree;
+        const auto [a, b] = Series(tree, folder.toStdString(), "a.dcm", file.toStdString());
+        // A file: its folder is scanned, the file shown and selected.
+        TForm1& f = Open();
+        f.OpenPath(b);
+        QCOMPARE(f.Directory, b.parent_path());
+        QCOMPARE(f.DicomFiles, (TPathList{a, b}));
+        QCOMPARE(f.viewMain->IdxItem, 1);
+        QCOMPARE(f.viewMain->Selection, std::vector<int64_t>{1});
+        QCOMPARE(f.ShownFile, b);
+        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(b));
+        QCOMPARE(f.ImageView1->DisplayImage().size(), QSize(64, 64)); // MR_small
+        QVERIFY(f.NextBtn->isVisible());
+        QVERIFY(fMessages.isEmpty());
+        QVERIFY(fExceptions.isEmpty());
+
+        // A folder: scanned as if picked, its first folder of files shown.
+        TForm1& g = Open();
+        g.OpenPath(tree.Root());
+        QCOMPARE(g.Directory, tree.Root());
+        QCOMPARE(g.StringGrid1->rowCount(), 2);
+        QVERIFY(g.StringGrid1->isVisible());
+        QCOMPARE(g.viewMain->IdxItem, 0);
+        // The first row is "elsewhere", whose one file is a DICOM file without an image: named in the
+        // label, no picture, the reason in the view.
+        QCOMPARE(FolderScan.FolderList().front(), tree / "elsewhere");
+        QCOMPARE(g.labThumb->text(), TForm1::DisplayPath(tree / "elsewhere/c.dcm"));
+        QVERIFY(g.ShownFile.empty());
+        QCOMPARE(g.ImageView1->Notice(), QStringLiteral("c.dcm\n\nThe file holds no image"));
+        QVERIFY(fMessages.isEmpty());
+
+        // Relative, and a folder given with its delimiter.
+        TForm1& h = Open();
+        const fs::path here = fs::current_path();
+        fs::current_path(tree.Root());
+        h.OpenPath(fs::path(folder.toStdString() + "/"));
+        fs::current_path(here);
+        QCOMPARE(h.Directory, a.parent_path());
+        QCOMPARE(h.ShownFile, a);
+    }
+
+    void openPathThatIsNoDicomFileOrMissing()
+    {
+        ScanTree tree;
+        tree.Dicom("series/a.dcm");
+        const fs::path text = tree.Other("series/notes.txt");
+        TForm1& f = Open();
+        f.OpenPath(tree / "no such/thing.dcm");
+        QCOMPARE(fMessages, QStringList{QStringLiteral("\"%1\": no such file or folder").arg(TForm1::DisplayPath(tree / "no such/thing.dcm"))});
+        QVERIFY(f.isVisible());
+        QVERIFY(f.StringGrid1->isHidden());
+        f.OpenPath(text);
+        QCOMPARE(fMessages.size(), 2);
+        QCOMPARE(fMessages[1], QStringLiteral("\"%1\": not a DICOM file").arg(TForm1::DisplayPath(text)));
+        QCOMPARE(f.StringGrid1->rowCount(), 1); // the folder is listed all the same
+    }
+
+    // A message about --open from before the first showing waits for the window.
+    void openBeforeTheWindowShows()
+    {
+        QVERIFY2(Readable(kDataCT) && Readable(kDataMR), "test files missing");
+        ScanTree tree;
+        const auto [a, b] = Series(tree, "series", "a.dcm", "b.dcm");
+        fForm = std::make_unique<TForm1>(std::vector<std::string>{"/tmp/calyxa-out"});
+        TForm1& f = *fForm;
+        f.ShowMessage = [this](const QString& text) { fMessages << text; };
+        f.OpenPath(b);
+        f.OpenPath(tree / "missing");
+        QCOMPARE(f.ShownFile, b);
+        QVERIFY(fMessages.isEmpty());
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        // The first showing keeps what was opened, with its commands.
+        QCOMPARE(f.viewMain->IdxItem, 1);
+        QCOMPARE(f.viewMain->ItemCount(), 2);
+        QCOMPARE(f.ShownFile, b);
+        QVERIFY(f.SaveImageBtn->isVisible());
+        QTRY_COMPARE(fMessages.size(), 1);
+        QVERIFY(fMessages[0].contains(QStringLiteral("no such file or folder")));
+    }
+
+    void dropFolderOrFile()
+    {
+        QVERIFY2(Readable(kDataCT) && Readable(kDataMR), "test files missing");
+        ScanTree tree;
+        const auto [a, b] = Series(tree, "s\xe9ries", "a.dcm", "b \xff.dcm");
+        TForm1& f = Open();
+        const auto drop = [&f](const fs::path& path) {
+            QMimeData data;
+            data.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/"))});
+            QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&f, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent dropped(QPointF(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&f, &dropped);
+            QVERIFY(dropped.isAccepted());
+        };
+        drop(b);
+        QTRY_COMPARE(f.ShownFile, b);
+        QCOMPARE(f.viewMain->IdxItem, 1);
+        drop(tree.Root());
+        QTRY_COMPARE(f.Directory, tree.Root());
+        QCOMPARE(f.StringGrid1->rowCount(), 2);
+        // Text that is no file is not taken.
+        QMimeData text;
+        text.setText(QStringLiteral("hello"));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&f, &enter);
+        QVERIFY(!enter.isAccepted());
+        QVERIFY(fExceptions.isEmpty());
+    }
+
+    // ---- A small screen ---------------------------------------------------------------------------
+
+    // On a short window (a 1920 x 1080 screen scaled 2x gives 960 x 540) the column keeps its order and
+    // nothing overlaps: the folder list shrinks and scrolls; where there is room it keeps its height.
+    void theColumnFitsAShortWindow()
+    {
+        ScanTree tree;
+        for (int i = 0; i < 30; ++i)
+            tree.Dicom(QStringLiteral("f%1/a.dcm").arg(i).toStdString());
+        TForm1& f = Open();
+        ScanTreeWith(tree.Root());
+        QCOMPARE(f.StringGrid1->rowCount(), 30);
+        for (const QSize size : {QSize(1024, 540), QSize(1024, 480), QSize(879, 584), QSize(1024, 900)}) {
+            f.setWindowState(Qt::WindowNoState);
+            f.resize(size);
+            QTRY_COMPARE(f.size(), size);
+            QTRY_COMPARE(f.Panel2->height(), size.height() - f.Panel1->height());
+            const QByteArray where = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
+            const QRect list = f.StringGrid1->geometry();
+            QVERIFY2(f.Label1->geometry().bottom() < list.top(), where.constData());
+            QVERIFY2(list.bottom() < f.Image1->y(), where.constData());
+            QVERIFY2(f.Image1->geometry().bottom() < f.ExitButon->y(), where.constData());
+            QVERIFY2(f.ExitButon->geometry().bottom() < f.Panel2->height(), where.constData());
+            QVERIFY2(list.height() >= 24, where.constData());
+            // Where there is room, the design: 129 high, 25 above the About picture.
+            if (size.height() >= 584) {
+                QCOMPARE(list.height(), 129);
+                QVERIFY2(f.Image1->y() - list.bottom() - 1 >= 25, where.constData());
+            } else {
+                QVERIFY2(f.StringGrid1->verticalScrollBar()->maximum() > 0, where.constData()); // it scrolls
+            }
+        }
+    }
+
+    // ---- Settings -----------------------------------------------------------------------------------
+
+    void theLastFolderAndTheSliderAreRemembered()
+    {
+        ScanTree tree;
+        tree.Dicom("series/a.dcm");
+        tree.Dicom("series/b.dcm");
+        {
+            TForm1& f = Open();
+            ScanTreeWith(tree.Root());
+            ClickRow(0);
+            f.tbSize->setValue(92);
+        }
+        fForm.reset();
+        TForm1& g = Open();
+        QCOMPARE(g.LastFolder, tree.Root());
+        QCOMPARE(g.tbSize->value(), 92);
+        QCOMPARE(g.windowTitle(), QStringLiteral("Calyxa  Version 1.0.1")); // restoring is no move
+        fPick.clear();
+        QTest::mouseClick(g.BitBtn1, Qt::LeftButton);
+        QCOMPARE(fPicks.back().start, tree.Root());
+        // A start folder handed over comes first.
+        g.OpenDirectory("/start/here");
+        QCOMPARE(fPicks.back().start, fs::path("/start/here"));
+        // A remembered folder that is gone is forgotten.
+        const fs::path root = tree.Root();
+        fForm.reset();
+        fs::remove_all(root);
+        TForm1& h = Open();
+        QVERIFY(h.LastFolder.empty());
+    }
+
     // ---- Closing ------------------------------------------------------------------------------------
 
     void escapeAndExitCloseTheWindow()
@@ -531,6 +756,9 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // This run's own settings, apart from the user's and from other suites running at the same time.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     calyxa::TForm1Test test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +292,7 @@ private slots:
     void init()
     {
         fExceptions.clear();
+        QSettings().clear(); // each test starts without remembered settings
         fCancelPicker = false;
         CalyxaApplication::ShowException = [this](const QString& m) { fExceptions << m; };
     }
@@ -476,14 +480,59 @@ private slots:
             QVERIFY(!f.Timer1->isActive());
             QCOMPARE(f.BitBtn2->text(), QStringLiteral("Play Continiously"));
         }
-        // Elsewhere the keys keep their own meaning.
+    }
+
+    // The keys step wherever the focus is in the window; the folder list keeps Up and Down for its
+    // rows, and steps with Alt and the arrows.
+    void keysWhereverTheFocusIs()
+    {
+        const std::vector<fs::path> paths = OpenGreySeries(4);
+        TForm1& f = *fForm;
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        for (QWidget* w : std::initializer_list<QWidget*>{f.BitBtn1, f.NextBtn, f.PrevBtn, f.tbSize, f.BitBtn2,
+                                                          f.ExitButon, f.ImageView1, f.viewMain, f.StringGrid1}) {
+            const QByteArray name = w->objectName().toLatin1();
+            w->setFocus();
+            QTRY_VERIFY2(w->hasFocus(), name.constData());
+            const int slider = f.tbSize->value();
+            f.viewMain->IdxItem = 0;
+            QTest::keyClick(w, Qt::Key_Right);
+            QVERIFY2(f.viewMain->IdxItem == 1, name.constData());
+            QTest::keyClick(w, Qt::Key_End);
+            ExpectShown(3, paths[3]);
+            QTest::keyClick(w, Qt::Key_Home);
+            ExpectShown(0, paths[0]);
+            QTest::keyClick(w, Qt::Key_Left);
+            ExpectShown(3, paths[3]);
+            QTest::keyClick(w, Qt::Key_Right, Qt::AltModifier);
+            ExpectShown(0, paths[0]);
+            QTest::keyClick(w, Qt::Key_Left, Qt::AltModifier);
+            ExpectShown(3, paths[3]);
+            if (w != f.StringGrid1) {
+                QTest::keyClick(w, Qt::Key_Down);
+                ExpectShown(0, paths[0]);
+                QTest::keyClick(w, Qt::Key_Up);
+                ExpectShown(3, paths[3]);
+            }
+            QTest::keyClick(w, Qt::Key_Space);
+            QVERIFY2(f.Timer1->isActive(), name.constData());
+            QTest::keyClick(w, Qt::Key_Space);
+            QVERIFY(!f.Timer1->isActive());
+            QCOMPARE(f.tbSize->value(), slider); // the slider does not take the arrows
+            QVERIFY(f.isVisible());
+        }
+        // The folder list's Up and Down move between its rows and leave the file shown alone.
         f.StringGrid1->setFocus();
-        QTRY_VERIFY(f.StringGrid1->hasFocus());
-        const int current = f.viewMain->IdxItem;
-        QTest::keyClick(f.StringGrid1, Qt::Key_Right);
-        QTest::keyClick(f.StringGrid1, Qt::Key_Space);
-        QCOMPARE(f.viewMain->IdxItem, current);
-        QVERIFY(!f.Timer1->isActive());
+        f.viewMain->IdxItem = 2;
+        f.ShowImage();
+        QTest::keyClick(f.StringGrid1, Qt::Key_Down);
+        QTest::keyClick(f.StringGrid1, Qt::Key_Up);
+        ExpectShown(2, paths[2]);
+        // The buttons tell their keys.
+        QVERIFY(f.NextBtn->toolTip().contains(QStringLiteral("Right")));
+        QVERIFY(f.PrevBtn->toolTip().contains(QStringLiteral("Left")));
+        QVERIFY(f.BitBtn2->toolTip().contains(QStringLiteral("Space")));
     }
 
     void keysDoNothingBeforeTheButtonsShow()
@@ -512,19 +561,73 @@ private slots:
 
         QTest::mouseClick(f.NextBtn, Qt::LeftButton);
         QCOMPARE(fExceptions.size(), 1);
-        QVERIFY2(fExceptions[0].startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(TForm1::DisplayPath(paths[1]))),
-                 qPrintable(fExceptions[0]));
-        // The selection has moved; the picture, the grid's scroll position and the label stay.
+        QCOMPARE(fExceptions[0], QStringLiteral("\"%1\": The file can no longer be read: it was moved or deleted")
+                                     .arg(TForm1::DisplayPath(paths[1])));
+        // The selection has moved, and with it the label; the view shows no picture but the reason
+        // (the earlier picture must not stand under the new name).
         QCOMPARE(f.viewMain->IdxItem, 1);
         QCOMPARE(f.viewMain->Selection, std::vector<int64_t>{1});
-        QCOMPARE(f.ImageView1->DisplayImage(), before);
-        QCOMPARE(f.viewMain->verticalScrollBar()->value(), top);
-        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(paths[0]));
+        QVERIFY(!before.isNull());
+        QVERIFY(f.ImageView1->DisplayImage().isNull());
+        QVERIFY(f.ImageView1->IEBitmap().IsEmpty());
+        QVERIFY2(f.ImageView1->Notice().contains(QStringLiteral("moved or deleted")), qPrintable(f.ImageView1->Notice()));
+        QVERIFY(f.ShownFile.empty());
+        QVERIFY(!f.SaveImageBtn->isEnabled());
+        Q_UNUSED(top);
+        QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(paths[1]));
 
         // The window goes on.
         QTest::mouseClick(f.NextBtn, Qt::LeftButton);
         ExpectShown(2, paths[2]);
         QCOMPARE(fExceptions.size(), 1);
+    }
+
+    // After a file that cannot be shown, "Save Image" writes nothing; every JPEG written carries the
+    // name of the file whose picture it holds.
+    void noSavedPictureCarriesAnotherFilesName()
+    {
+        ScanTree saveRoot;
+        const fs::path save = saveRoot / "out";
+        DataSetBuilder huge;
+        huge.Meta(kExplicitLE).Image(65535, 65535, 8).Pixels8({1, 2, 3, 4});
+        // A compression the reader does not decode (or, should it learn to, data it cannot decode).
+        DataSetBuilder j2k;
+        j2k.Meta("1.2.840.10008.1.2.4.91").Image(40, 40, 8).Pixels8(std::vector<uint8_t>(1600, 7));
+        const std::string noPixels = std::string(128, '\0') + "DICM" + std::string(64, '\0');
+        // Good files of distinct widths between the failing ones: a JPEG's width names its source.
+        const std::vector<fs::path> paths = OpenSeries(
+            {GreyFile(21, 9, 0), Bytes(huge), GreyFile(23, 9, 1), Bytes(j2k), GreyFile(25, 9, 2), noPixels,
+             GreyFile(27, 9, 3)},
+            {save.native()});
+        TForm1& f = *fForm;
+        f.Timer2->stop();
+        const std::map<int, int> widths = {{0, 21}, {2, 23}, {4, 25}, {6, 27}};
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < 7; ++i) {
+                f.ColorIndex = 0;
+                ClickCell(i);
+                QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(paths[static_cast<size_t>(i)]));
+                f.SaveImageBtnClick(); // pressed in code: the button is off while nothing is shown
+                QVERIFY2(f.ColorIndex == (widths.count(i) ? 1 : 0), qPrintable(QString::number(i)));
+                QCOMPARE(f.SaveImageBtn->isEnabled(), widths.count(i) == 1);
+                if (!widths.count(i)) {
+                    QVERIFY(f.ImageView1->DisplayImage().isNull());
+                    QVERIFY2(!f.ImageView1->Notice().isEmpty(), qPrintable(QString::number(i)));
+                }
+            }
+        }
+        // The huge file is told in words, naming the file and the size it claims.
+        QVERIFY2(fExceptions.size() == 2, qPrintable(fExceptions.join(QLatin1Char('\n'))));
+        QCOMPARE(fExceptions[0], QStringLiteral("\"%1\": The file declares an image of 65535 x 65535 pixels, but holds "
+                                                "only %2 bytes: it is damaged")
+                                     .arg(TForm1::DisplayPath(paths[1]))
+                                     .arg(Bytes(huge).size()));
+        std::map<std::string, int> written;
+        for (const auto& e : fs::directory_iterator(save))
+            written[e.path().filename().native()] = ReadJpeg(e.path()).width;
+        const std::map<std::string, int> expected = {
+            {"img00.jpg", 21}, {"img02.jpg", 23}, {"img04.jpg", 25}, {"img06.jpg", 27}};
+        QCOMPARE(written, expected);
     }
 
     void playGoesOnPastAFileThatFails()
@@ -1013,6 +1116,9 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // This run's own settings, apart from the user's and from other suites running at the same time.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     calyxa::TImageViewerTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,16 +1,21 @@
 // The splash window, the About box, the start-up order and the pictures they show, driven offscreen.
 #include "CalyxaApplication.h"
+#include "CalyxaCommandLine.h"
 #include "CalyxaPictures.h"
 #include "CalyxaStartup.h"
 #include "MainUnit.h"
 #include "TAboutForm.h"
+#include "TImageView.h"
 #include "TSplashForm.h"
+#include "TThumbGrid.h"
 
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -52,6 +57,7 @@ private slots:
     void init()
     {
         fExceptions.clear();
+        QSettings().clear(); // each test starts without remembered settings
         CalyxaApplication::ShowException = [this](const QString& m) { fExceptions << m; };
     }
 
@@ -393,6 +399,103 @@ private slots:
         QVERIFY(AboutForm == startup.AboutForm);
         QVERIFY(!startup.AboutForm->isVisible());
     }
+
+    // ---- The command line -----------------------------------------------------------------------------
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QByteArrayList>("arguments");
+        QTest::addColumn<QByteArrayList>("positional");
+        QTest::addColumn<QByteArray>("open");
+        QTest::addColumn<bool>("noSplash");
+        QTest::addColumn<QByteArray>("error");
+        using L = QByteArrayList;
+        QTest::newRow("nothing") << L{} << L{} << QByteArray() << false << QByteArray();
+        QTest::newRow("save folder") << L{"/out"} << L{"/out"} << QByteArray() << false << QByteArray();
+        QTest::newRow("save folder and open") << L{"/out", "--open", "/a b/\xff.dcm"} << L{"/out"}
+                                              << QByteArray("/a b/\xff.dcm") << false << QByteArray();
+        QTest::newRow("open first") << L{"--open=/x", "/out", "--no-splash"} << L{"/out"} << QByteArray("/x") << true
+                                    << QByteArray();
+        QTest::newRow("blank save folder") << L{" ", "--open", "x"} << L{" "} << QByteArray("x") << false << QByteArray();
+        // The desktop entry's "--open %f" without a file.
+        QTest::newRow("open without a path") << L{"--open"} << L{} << QByteArray() << false << QByteArray();
+        QTest::newRow("after --") << L{"--", "--open"} << L{"--open"} << QByteArray() << false << QByteArray();
+        QTest::newRow("a lone dash") << L{"-"} << L{"-"} << QByteArray() << false << QByteArray();
+        QTest::newRow("unknown option") << L{"--zoom"} << L{} << QByteArray() << false
+                                        << QByteArray("unknown option --zoom");
+    }
+
+    void commandLine()
+    {
+        QFETCH(QByteArrayList, arguments);
+        QFETCH(QByteArrayList, positional);
+        QFETCH(QByteArray, open);
+        QFETCH(bool, noSplash);
+        QFETCH(QByteArray, error);
+        std::vector<std::string> args;
+        for (const QByteArray& a : arguments)
+            args.push_back(a.toStdString());
+        const CalyxaCommandLine line = CalyxaCommandLine::Parse(args);
+        QCOMPARE(QByteArray::fromStdString(line.Error), error);
+        if (!error.isEmpty())
+            return;
+        QByteArrayList got;
+        for (const std::string& p : line.Positional)
+            got << QByteArray::fromStdString(p);
+        QCOMPARE(got, positional);
+        QCOMPARE(QByteArray::fromStdString(line.OpenPath), open);
+        QCOMPARE(line.NoSplash, noSplash);
+        QVERIFY(CalyxaCommandLine::Parse({"--help"}).Help);
+        QVERIFY(CalyxaCommandLine::Parse({"--version"}).Version);
+        QCOMPARE(CalyxaCommandLine::VersionText(), std::string("calyxa 1.0.1\n"));
+    }
+
+    // --open: the scan and the first read happen while the splash is up, so that the picture is
+    // there when the main window shows; --no-splash shows no splash at all.
+    void startupOpensAPathWhileTheSplashIsUp_data()
+    {
+        QTest::addColumn<bool>("skipSplash");
+        QTest::newRow("splash") << false;
+        QTest::newRow("no splash") << true;
+    }
+
+    void startupOpensAPathWhileTheSplashIsUp()
+    {
+        QFETCH(bool, skipSplash);
+        const std::filesystem::path source = std::filesystem::path(CALYXA_TESTDATA) / "dicom/real/CT_small.dcm";
+        QVERIFY(std::filesystem::is_regular_file(source));
+        const std::filesystem::path dir = std::filesystem::temp_directory_path() / "calyxa-open-at-start";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "series");
+        std::filesystem::copy_file(source, dir / "series/a.dcm");
+        std::filesystem::copy_file(source, dir / "series/b.dcm");
+
+        CalyxaStartup startup;
+        const auto defaults = CalyxaStartup();
+        startup.OpenAtStart = dir / "series/b.dcm";
+        startup.SkipSplash = skipSplash;
+        bool splashShown = false;
+        bool shownBeforeMain = false;
+        startup.ShowSplash = [&](TSplashForm& splash) {
+            splashShown = true;
+            splash.Timer1->setInterval(10);
+            defaults.ShowSplash(splash);
+        };
+        startup.ShowMainForm = [&](TForm1& mainForm) {
+            shownBeforeMain = mainForm.ShownFile == dir / "series/b.dcm" && !mainForm.ImageView1->DisplayImage().isNull();
+            defaults.ShowMainForm(mainForm);
+        };
+        startup.Run({});
+        QCOMPARE(splashShown, !skipSplash);
+        QVERIFY(shownBeforeMain);
+        QVERIFY(QTest::qWaitForWindowExposed(startup.MainForm.get()));
+        // The first showing keeps it.
+        QCOMPARE(startup.MainForm->viewMain->IdxItem, 1);
+        QCOMPARE(startup.MainForm->ShownFile, dir / "series/b.dcm");
+        QVERIFY(fExceptions.isEmpty());
+        startup.MainForm->close();
+        std::filesystem::remove_all(dir);
+    }
 };
 
 } // namespace calyxa
@@ -401,6 +504,9 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // This run's own settings, apart from the user's and from other suites running at the same time.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     calyxa::TSplashAboutTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -83,6 +85,7 @@ private slots:
     void init()
     {
         fExceptions.clear();
+        QSettings().clear(); // each test starts without remembered settings
         CalyxaApplication::ShowException = [this](const QString& m) { fExceptions << m; };
     }
 
@@ -259,6 +262,9 @@ int main(int argc, char** argv)
 {
     calyxa::CalyxaApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // This run's own settings, apart from the user's and from other suites running at the same time.
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     calyxa::ThumbnailWindowTest test;
     return QTest::qExec(&test, argc, argv);
 }

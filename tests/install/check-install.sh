@@ -20,7 +20,8 @@ done
 
 desktop=$prefix/share/applications/calyxa.desktop
 [ -f "$desktop" ] || fail "share/applications/calyxa.desktop is missing"
-grep -qx 'Exec=calyxa' "$desktop" || fail "the desktop entry does not start calyxa"
+grep -qx 'Exec=calyxa --open %f' "$desktop" || fail "the desktop entry does not start calyxa with the file"
+grep -qx 'MimeType=application/dicom;' "$desktop" || fail "the desktop entry does not declare DICOM files"
 grep -qx 'Icon=calyxa' "$desktop" || fail "the desktop entry does not name the icon calyxa"
 categories=$(sed -n 's/^Categories=//p' "$desktop")
 for c in Graphics Science MedicalSoftware; do
@@ -46,4 +47,13 @@ if ! command -v desktop-file-validate > /dev/null; then
 fi
 # Hints (e.g. more than one main category, which is meant) are not errors.
 desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the desktop entry"
+# A file manager offers Calyxa for DICOM files: the association as xdg-mime reports it once the
+# desktop database of the installed tree is made.
+if command -v update-desktop-database > /dev/null && command -v xdg-mime > /dev/null; then
+  update-desktop-database "$prefix/share/applications"
+  default=$(XDG_DATA_DIRS="$prefix/share" XDG_DATA_HOME="$prefix/home" XDG_CONFIG_HOME="$prefix/config" \
+            XDG_CURRENT_DESKTOP= xdg-mime query default application/dicom)
+  [ "$default" = calyxa.desktop ] || fail "xdg-mime gives '$default' for application/dicom, not calyxa.desktop"
+fi
+[ -f "$prefix/share/metainfo/org.example.calyxa.metainfo.xml" ] || fail "the AppStream metadata is missing"
 echo "installed tree is complete"

@@ -214,6 +214,43 @@ private slots:
         QCOMPARE(fCache.DisplayCache.size(), size_t(1));
     }
 
+    // On a screen scaled 2x the bitmap is made at twice the size each way and drawn 1:1 into the
+    // device's pixels: sharp, and counted in the cache by the pixels it holds.
+    void theThumbnailIsDrawnAtDevicePixels()
+    {
+        // Stored 255 x 200 at size 100: 100 x 78 logical, 200 x 156 device pixels.
+        TIEBitmap b;
+        b.Allocate(255, 200, TIEPixelFormat::ie24RGB);
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 255; ++x) {
+                uint8_t* px = b.Scanline(y) + 3 * x;
+                px[0] = px[1] = px[2] = x % 2 ? 255 : 0; // one-pixel stripes, blurred by any blow-up
+            }
+        auto r = Record("a.dcm");
+        r->Image = std::make_unique<TMemoryStream>(TJPEGWriter().Encode(b));
+        r->ThumbWidth.store(255);
+        r->ThumbHeight.store(200);
+        r->GotThumb.store(true);
+        TDisplayCache cache;
+        cache.CacheBudget = 1 << 30;
+        QImage image(2 * 120, 2 * 140, QImage::Format_RGB32);
+        image.setDevicePixelRatio(2.0);
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            p.setFont(fFont);
+            TThumbCellPainter::PaintCell(p, QRect(0, 0, 120, 140), *r, 0, TsvItemState::svNormal, false, 100, fColors,
+                                         cache, fText);
+        }
+        QCOMPARE(cache.DisplayCache.size(), size_t(1));
+        const QImage& made = cache.DisplayCache.front()->Bitmap;
+        QCOMPARE(made.size(), QSize(200, 156));
+        QCOMPARE(cache.CacheBytes, int64_t(200 * 156 * 3));
+        // The picture lies at (10, 21) logical, (20, 42) device, each made pixel on one device pixel.
+        for (int x = 20; x < 220; ++x)
+            QCOMPARE(image.pixelColor(x, 100), made.pixelColor(x - 20, 100 - 42));
+    }
+
     void aRecordStillBeingBuiltShowsNoPicture()
     {
         // The sizes may already be set while GotThumb is not: the frame follows them, nothing is drawn.

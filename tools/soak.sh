@@ -1,0 +1,211 @@
+#!/usr/bin/env bash
+# Soak test: drives the real viewer window under Xvfb (with openbox) with random input for SECONDS:
+# clicks, drags, wheel turns (with and without Ctrl), keys, and folder changes through "Open
+# Directory" over the FOLDERs given. Fails on a crash, a sanitizer report, a hang (the window does
+# not answer a window manager's ping within 2 s), or memory that keeps growing.
+#   tools/soak.sh SECONDS FOLDER...
+# The program is the AddressSanitizer build's (build-asan/calyxa, made by tools/sanitize.sh asan);
+# CALYXA_SOAK_BIN names another. CALYXA_SOAK_SEED repeats a run's random input. Needs Xvfb, openbox,
+# xdotool and a C compiler with libX11 (tools/deps.sh).
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ $# -lt 2 ]; then
+  echo "usage: tools/soak.sh SECONDS FOLDER..." >&2
+  exit 2
+fi
+seconds=$1
+shift
+folders=()
+for f in "$@"; do folders+=("$(cd "$f" && pwd)"); done
+bin=${CALYXA_SOAK_BIN:-$here/build-asan/calyxa}
+[ -x "$bin" ] || { echo "soak: $bin is missing; build it with tools/sanitize.sh asan" >&2; exit 2; }
+# A hang: the event loop does not answer within this many milliseconds.
+hang_ms=${CALYXA_SOAK_HANG_MS:-2000}
+seed=${CALYXA_SOAK_SEED:-$(( $(date +%s) % 32768 ))}
+RANDOM=$seed
+
+work=$(mktemp -d)
+xvfb_pid=""
+wm_pid=""
+app_pid=""
+cleanup() {
+  for p in $app_pid $wm_pid $xvfb_pid; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "SOAK FAILED (seed $seed, after $(( $(date +%s) - start ))s): $*" >&2
+  for f in "$work"/asan.* "$work"/ubsan.*; do [ -f "$f" ] && { echo "--- $f" >&2; head -60 "$f" >&2; }; done
+  [ -s "$work/app.log" ] && { echo "--- program output" >&2; tail -30 "$work/app.log" >&2; }
+  exit 1
+}
+
+# A display of our own.
+display=""
+for n in $(seq 91 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "soak: no free X display" >&2; exit 2; }
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+openbox > "$work/openbox.log" 2>&1 &
+wm_pid=$!
+
+cc -O2 -o "$work/ping" "$here/tools/soak-ping.c" -lX11
+
+# Reports go to files; a report ends the program (halt_on_error) and so shows as a crash as well.
+# A small quarantine keeps the sanitizer's own memory from looking like growth.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:log_path=$work/asan:quarantine_size_mb=16"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$work/ubsan"
+export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0"
+export QT_QPA_PLATFORM=xcb
+export XDG_CONFIG_HOME=$work/config
+mkdir -p "$work/saved"
+start=$(date +%s)
+"$bin" "$work/saved" --no-splash --open "${folders[0]}" > "$work/app.log" 2>&1 &
+app_pid=$!
+
+window=""
+for _ in $(seq 120); do
+  window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
+  sleep 0.5
+done
+[ -n "$window" ] || fail "no window within 60 s"
+sleep 2
+read -r W H < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^WIDTH/{w=$2} /^HEIGHT/{h=$2} END{print w, h}')
+echo "soak: $seconds s, seed $seed, window ${W}x${H}, folders: ${folders[*]}"
+
+keys=(Right Left Up Down Home End space Tab Return Page_Up Page_Down plus minus 0 1 2 3 4 5 6 i o t a)
+# The column's bottom holds the About picture (a modal box) and "Exit", and its top "Open Directory"
+# (the picker, which random keys would steer anywhere, "/" included): random clicks keep off them.
+safe_point() {
+  while :; do
+    x=$(( RANDOM % W )); y=$(( RANDOM % H ))
+    if [ "$x" -ge 150 ] || { [ "$y" -lt $(( H - 100 )) ] && { [ "$y" -lt 70 ] || [ "$y" -gt 115 ]; }; }; then return; fi
+  done
+}
+# Closes a box or dialog left open (more than the main window shown), never the main window itself.
+close_boxes() {
+  local n
+  for _ in 1 2 3; do
+    n=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l || true)
+    [ "${n:-0}" -gt 1 ] || return 0
+    xdotool key Escape
+    sleep 0.3
+  done
+}
+rss_samples=()
+actions=0
+changes=0
+last_check=0
+end=$(( start + seconds ))
+while [ "$(date +%s)" -lt "$end" ]; do
+  kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" && status=0 || status=$?; fail "the program ended (status $status)"; }
+  now=$(date +%s)
+  if [ "$now" -ne "$last_check" ]; then
+    last_check=$now
+    # The main window answers from the event loop even under a modal box or the picker.
+    "$work/ping" "$window" "$hang_ms" && answer=0 || answer=$?
+    if [ "$answer" -eq 3 ]; then
+      # The main window was made anew (the toolkit may do that): ping the new one.
+      echo "soak: the main window was made anew" >&2
+      window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -1 || true)
+      [ -n "$window" ] || fail "the main window is gone"
+      "$work/ping" "$window" "$hang_ms" && answer=0 || answer=$?
+    fi
+    if [ "$answer" -ne 0 ]; then
+      kill -0 "$app_pid" 2>/dev/null || continue
+      # How long it stays unanswered (up to 30 s more), for the report.
+      t0=$(date +%s%N)
+      "$work/ping" "$window" 30000 && late="answered $(( ($(date +%s%N) - t0) / 1000000 )) ms after that" || late="still no answer 30 s later"
+      echo "soak: no answer within $hang_ms ms; $late" >&2
+      # Where it hangs: the screen, and the threads' stacks when a debugger is at hand.
+      [ -n "${CALYXA_SOAK_SHOT:-}" ] && import -window root "$CALYXA_SOAK_SHOT"
+      command -v gdb > /dev/null && gdb -p "$app_pid" -batch -ex "thread apply all bt 30" > "$work/stacks.txt" 2>&1
+      [ -s "$work/stacks.txt" ] && grep -E '^(Thread|#)' "$work/stacks.txt" | head -80 >&2
+      fail "no answer within $hang_ms ms: the program hangs ($late)"
+    fi
+    rss_samples+=("$(awk '/^VmRSS/{print $2}' "/proc/$app_pid/status" 2>/dev/null || echo 0)")
+  fi
+  # A burst of random actions in one xdotool run (one process per action would be the bottleneck).
+  chain=()
+  for _ in 1 2 3 4 5 6 7 8; do
+    r=$(( RANDOM % 100 ))
+    safe_point
+    if [ $r -lt 30 ]; then
+      chain+=(mousemove --window "$window" "$x" "$y" click $(( RANDOM % 3 + 1 )))
+    elif [ $r -lt 40 ]; then
+      x0=$x; y0=$y; safe_point
+      chain+=(mousemove --window "$window" "$x0" "$y0" mousedown 1 mousemove --window "$window" "$x" "$y" mouseup 1)
+    elif [ $r -lt 55 ]; then
+      if [ $(( RANDOM % 2 )) -eq 0 ]; then
+        chain+=(mousemove --window "$window" "$x" "$y" keydown ctrl click $(( RANDOM % 2 + 4 )) keyup ctrl)
+      else
+        chain+=(mousemove --window "$window" "$x" "$y" click $(( RANDOM % 2 + 4 )))
+      fi
+    elif [ $r -lt 85 ]; then
+      chain+=(key "${keys[$(( RANDOM % ${#keys[@]} ))]}")
+    elif [ $r -lt 89 ]; then
+      chain+=(mousemove --window "$window" "$x" "$y")
+    elif [ $r -lt 94 ]; then
+      # A click in the folder list (the column's middle).
+      chain+=(mousemove --window "$window" $(( 10 + RANDOM % 120 )) $(( 350 + RANDOM % 120 )) click 1)
+    else
+      # "Save Image" (its place in the column).
+      chain+=(mousemove --window "$window" 70 155 click 1)
+    fi
+    chain+=(sleep 0.02)
+    actions=$(( actions + 1 ))
+  done
+  xdotool "${chain[@]}" 2>/dev/null || true
+  if [ $(( RANDOM % 100 )) -lt 3 ]; then
+    # Another folder through "Open Directory": the picker takes a typed path.
+    folder=${folders[$(( RANDOM % ${#folders[@]} ))]}
+    close_boxes
+    xdotool mousemove --window "$window" 70 92 click 1 sleep 0.7 type --delay 2 "$folder"
+    xdotool key Return sleep 0.3
+    close_boxes
+    actions=$(( actions + 1 ))
+    changes=$(( changes + 1 ))
+  fi
+done
+[ -n "${CALYXA_SOAK_SHOT:-}" ] && import -window root "$CALYXA_SOAK_SHOT"
+
+
+# Close: Esc closes a box or the picker, and then the window; the sanitizer's leak check runs at exit.
+for _ in $(seq 20); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  xdotool key Escape 2>/dev/null || true
+  sleep 0.5
+done
+if kill -0 "$app_pid" 2>/dev/null; then
+  sleep 10
+  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after Esc"
+fi
+wait "$app_pid" && status=0 || status=$?
+app_pid=""
+ls "$work"/asan.* "$work"/ubsan.* > /dev/null 2>&1 && fail "sanitizer report"
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+
+# Memory: the median of the last quarter of the samples against that of the second quarter.
+n=${#rss_samples[@]}
+if [ "$n" -ge 8 ]; then
+  q=$(( n / 4 ))
+  median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
+  early=$(median "${rss_samples[@]:$q:$q}")
+  late=$(median "${rss_samples[@]:$(( n - q )):$q}")
+  peak=$(printf '%s\n' "${rss_samples[@]}" | sort -n | tail -1)
+  echo "soak: memory (RSS) early ${early} kB, late ${late} kB, peak ${peak} kB"
+  if [ "$late" -gt $(( early + early / 4 + 100 * 1024 )) ]; then
+    fail "memory keeps growing: ${early} kB -> ${late} kB"
+  fi
+fi
+saved=$(find "$work/saved" -type f | wc -l)
+echo "soak: passed: $actions actions ($changes folder changes) in $seconds s, $saved pictures saved; no crash, no report, no hang"
