@@ -46,7 +46,7 @@ std::vector<fs::path> FilesOf(const fs::path& folder, std::error_code& ec)
 TCliReadResult WhyNotItsOwn(const TThumbBuildResult& result, TImageIO& io, const std::string& input)
 {
     if (!result.Error)
-        return TCliReadResult::Of(io, input); // the reader's flag, or its empty buffer
+        return TCliReadResult::Of(io, result.Facts, input); // the reader's flag, or its empty buffer
     try {
         std::rethrow_exception(result.Error);
     } catch (const std::exception& e) {

@@ -16,7 +16,12 @@ std::string Quoted(const std::string& input) { return "\"" + input + "\""; }
 
 TCliReadResult TCliReadResult::Of(TImageIO& io, const std::string& input)
 {
-    const std::string why = Quoted(input) + ": " + ReadStatusMessage(io.Status, io.ReadFacts(input));
+    return Of(io, io.ReadFacts(input), input);
+}
+
+TCliReadResult TCliReadResult::Of(TImageIO& io, const TReadFacts& facts, const std::string& input)
+{
+    const std::string why = Quoted(input) + ": " + ReadStatusMessage(io.Status, facts);
     switch (io.Status) {
     case TReadStatus::Done: break;
     case TReadStatus::CannotOpen: return {ExitCode::NoInput, why};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CliExitCode.h"
+#include "TReadStatus.h"
 
 #include <exception>
 #include <string>
@@ -19,6 +20,8 @@ public:
     // After LoadFromFileDICOM of input returned: Done when the reader decoded an image, otherwise
     // the code of its status and "\"<input>\": <the status in words>" (ReadStatusMessage).
     static TCliReadResult Of(TImageIO& io, const std::string& input);
+    // The same with the facts of the read taken earlier (the IO object has read on since).
+    static TCliReadResult Of(TImageIO& io, const TReadFacts& facts, const std::string& input);
     // After LoadFromFileDICOM of input on io raised e.
     static TCliReadResult Of(TImageIO& io, const std::exception& e, const std::string& input);
     // After a read of input raised e.

@@ -53,7 +53,7 @@ std::string ReadStatusMessage(TReadStatus status, const TReadFacts& facts)
         break;
     case TReadStatus::UnsupportedLayout:
         if (const TTransferSyntax* ts = FindTransferSyntax(facts.TransferSyntaxUID);
-            ts && ts->Encoding == TPixelEncoding::NoDecoder)
+            ts && !ts->Decoder.Exists())
             return "This file uses " + CompressionName(*ts) + ", which this version cannot show";
         if (!facts.TransferSyntaxUID.empty() && !FindTransferSyntax(facts.TransferSyntaxUID))
             return "This file uses a transfer syntax this version does not know (" + facts.TransferSyntaxUID + ")";

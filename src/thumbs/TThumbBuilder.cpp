@@ -53,6 +53,7 @@ TThumbBuildResult TThumbBuilder::BuildThumbnail(TThumbData& r)
         ThumbIO->Params.Width = ThumbIO->Params.OriginalWidth = 0;
         ThumbIO->Params.Height = ThumbIO->Params.OriginalHeight = 0;
         ThumbIO->LoadFromFileDICOM(r.Name); // raises when the file cannot be opened
+        result.Facts = ThumbIO->ReadFacts(r.Name);
         if (ThumbIO->Aborting) {
             result.Placeholder = true;
             result.Reason = "the image could not be decoded";
@@ -60,7 +61,7 @@ TThumbBuildResult TThumbBuilder::BuildThumbnail(TThumbData& r)
             // A layout or compression the reader does not decode: whatever the buffer holds is not
             // this file's picture.
             result.Placeholder = true;
-            result.Reason = std::string(ReadStatusText(ThumbIO->Status));
+            result.Reason = ReadStatusMessage(ThumbIO->Status, result.Facts);
         } else {
             r.IWidth = static_cast<uint16_t>(ThumbIO->Params.Width);
             r.IHeight = static_cast<uint16_t>(ThumbIO->Params.Height);

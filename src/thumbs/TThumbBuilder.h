@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TImageIO.h"
+#include "TReadStatus.h"
 #include "TThumbData.h"
 
 #include <exception>
@@ -20,6 +21,8 @@ struct TThumbBuildResult {
     bool NoImage = false;     // the reader found no pixels to decode (no pixel data, or none
                               // of the kinds it knows) and flagged nothing: the thumbnail is black
     std::string Reason;       // why, when it did: the exception's message, or that the decode failed
+    TReadFacts Facts;         // what the read found of the file (size, syntax, samples), for the
+                              // words of its status; taken before the tag list is emptied
     std::exception_ptr Error; // the exception that failed the build; none when the reader flagged a
                               // failed decode (ThumbIO's Aborting then stays set until the next build)
 };

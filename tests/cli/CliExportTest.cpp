@@ -251,7 +251,7 @@ TEST(CliExport, FailuresAreListedWithTheirReasonAndTheRunGoesOn)
         "calyxa-cli export: Cannot open file \"" + t + "/f/loop1\". Too many levels of symbolic links",
         "calyxa-cli export: Cannot open file \"" + t + "/f/loop2\". Too many levels of symbolic links",
         "calyxa-cli export: \"" + t + "/f/badjpeg.dcm\": The image data of the file is damaged and cannot be shown",
-        "calyxa-cli export: \"" + t + "/f/htj2k.dcm\": This file uses High-Throughput JPEG 2000 (Lossless Only), which this version cannot show",
+        "calyxa-cli export: \"" + t + "/f/htj2k.dcm\": This file uses High-Throughput JPEG 2000, which this version cannot show",
         "calyxa-cli export: \"" + t + "/f/noimage.dcm\": The file holds no image",
         "calyxa-cli export: Cannot create folder \"" + o + "/h\". Not a directory",
     };

@@ -337,9 +337,9 @@ TEST(Reader, EveryStatusHasItsWords)
     gone.FileGone = true;
     TReadFacts denied;
     denied.SystemReason = "Permission denied";
-    TReadFacts jp2k;
-    jp2k.TransferSyntaxUID = "1.2.840.10008.1.2.4.90";
-    TReadFacts jpegls;
+    TReadFacts htj2k;
+    htj2k.TransferSyntaxUID = "1.2.840.10008.1.2.4.201";
+    TReadFacts jpegls; // decoded: a layout of it the reader does not take names no compression
     jpegls.TransferSyntaxUID = "1.2.840.10008.1.2.4.80";
     TReadFacts unknownSyntax;
     unknownSyntax.TransferSyntaxUID = "1.2.3.4";
@@ -362,8 +362,8 @@ TEST(Reader, EveryStatusHasItsWords)
         {TReadStatus::NotAnImage, none, "The file holds no image"},
         {TReadStatus::NotAnImage, huge, "The file holds no image"},
         {TReadStatus::UnsupportedLayout, none, "The file stores its image in a way this version cannot show"},
-        {TReadStatus::UnsupportedLayout, jp2k, "This file uses JPEG 2000, which this version cannot show"},
-        {TReadStatus::UnsupportedLayout, jpegls, "This file uses JPEG-LS, which this version cannot show"},
+        {TReadStatus::UnsupportedLayout, htj2k, "This file uses High-Throughput JPEG 2000, which this version cannot show"},
+        {TReadStatus::UnsupportedLayout, jpegls, "The file stores its image in a way this version cannot show"},
         {TReadStatus::UnsupportedLayout, unknownSyntax, "This file uses a transfer syntax this version does not know (1.2.3.4)"},
         {TReadStatus::UnsupportedLayout, samples, "This file stores its image as 32-bit samples, 1 sample a pixel, which this version cannot show"},
         {TReadStatus::CutShort, none, "The file ends before its image does: it is damaged"},

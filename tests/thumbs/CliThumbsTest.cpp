@@ -89,7 +89,7 @@ TEST(CliThumbs, WritesTheBuildersThumbnailOfEveryFileAndNamesThePlaceholders)
     };
     EXPECT_EQ(r.err, reason("broken.dcm") + reason("notes.txt") + reason("packed.dcm"));
     EXPECT_NE(r.err.find("broken.dcm"), std::string::npos);
-    EXPECT_NE(r.err.find("packed.dcm\": a layout the reader does not decode"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("packed.dcm\": This file stores its image as 12-bit samples"), std::string::npos) << r.err;
 
     // The files are the builder's own thumbnails.
     for (const auto& [in, out] : {std::pair{"broken.dcm", "broken.jpg"}, {"IM0003", "IM0003.jpg"},

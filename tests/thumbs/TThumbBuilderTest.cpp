@@ -232,7 +232,7 @@ TEST_F(ThumbBuilder, EveryFailureGivesTheRedPlaceholderAndAFinishedRecord)
             EXPECT_NE(result.Reason.find("Cannot open file"), std::string::npos) << result.Reason;
         }
         if (std::string(c.what).find("layout") != std::string::npos) {
-            EXPECT_EQ(result.Reason, "a layout the reader does not decode");
+            EXPECT_EQ(result.Reason, "This file stores its image as 12-bit samples, 1 sample a pixel, which this version cannot show");
         }
     }
 }
