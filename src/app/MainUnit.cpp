@@ -326,6 +326,35 @@ void TForm1::CreateControls()
     bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
     viewMain->viewport()->installEventFilter(this);
     BindViewerKeys();
+    BindImageKeys();
+}
+
+void TForm1::BindImageKeys()
+{
+    const int keys[] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6,
+                        Qt::Key_I, Qt::Key_O, Qt::Key_PageDown, Qt::Key_PageUp};
+    for (const int key : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, key] { CalyxaApplication::Dispatch([this, key] { ImageKeyPress(key); }); });
+    }
+    // The plain wheel over a multi-frame picture.
+    connect(ImageView1, &TImageView::FrameStepRequested, this,
+            [this](int delta) { CalyxaApplication::Dispatch([this, delta] { ImageView1->StepFrame(delta); }); });
+}
+
+void TForm1::ImageKeyPress(int key)
+{
+    if (key >= Qt::Key_1 && key <= Qt::Key_6)
+        ImageView1->ApplyPreset(key - Qt::Key_0);
+    else if (key == Qt::Key_0)
+        ImageView1->ResetWindow();
+    else if (key == Qt::Key_I)
+        ImageView1->ToggleInvert();
+    else if (key == Qt::Key_O)
+        ImageView1->SetOverlayVisible(!ImageView1->OverlayVisible());
+    else if (key == Qt::Key_PageDown || key == Qt::Key_PageUp)
+        ImageView1->StepFrame(key == Qt::Key_PageDown ? 1 : -1);
 }
 
 void TForm1::BindViewerKeys()
@@ -519,7 +548,8 @@ void TForm1::ShowImage()
     viewMain->Selection.assign(1, i);
     viewMain->Invalidate();
     const fs::path path = ItemPath(i);
-    ImageView1->IO().LoadFromFileDICOM(path); // a file that cannot be opened raises; the picture stays
+    ImageView1->ShowFile(path); // a file that cannot be opened raises; the picture stays
+    Timer1->setInterval(ImageView1->PlayIntervalMs());
     viewMain->SetAtTop(-1, i);
     labThumb->setText(DisplayPath(path));
 }
@@ -551,7 +581,7 @@ void TForm1::BitBtn2Click()
     if (Timer1->isActive())
         Timer1->stop();
     else
-        Timer1->start();
+        Timer1->start(ImageView1->PlayIntervalMs());
     const bool playing = Timer1->isActive();
     BitBtn2->setText(PlayCaptions[playing ? 1 : 0]);
     BitBtn2->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
@@ -563,7 +593,10 @@ void TForm1::Timer1Timer()
     // otherwise open box over box, each in the loop of the one before.
     if (QApplication::activeModalWidget())
         return;
-    NextBtn->click();
+    if (ImageView1->FrameCount() > 1) // a multi-frame file plays its frames in a loop
+        ImageView1->StepFrame(1);
+    else
+        NextBtn->click();
 }
 
 void TForm1::SaveImageBtnClick()
@@ -576,7 +609,7 @@ void TForm1::SaveImageBtnClick()
 
 void TForm1::SaveImage()
 {
-    if (SaveJpegInto(ImageView1->IO(), SaveFolder, ItemPath(viewMain->IdxItem)))
+    if (SaveJpegInto(ImageView1->IO(), SaveFolder, ItemPath(viewMain->IdxItem), ImageView1->Frame()))
         ColorIndex = 1;
 }
 
@@ -669,6 +702,7 @@ void TForm1::StringGrid1Click()
     if (r < 0 || static_cast<size_t>(r) >= FolderScan.FolderList().size())
         return;
     DicomFiles = FolderScan.FilesOfFolder(static_cast<size_t>(r));
+    ImageView1->ForgetWindow(); // another folder: the reader's picture again
     if (DicomFiles.size() == 1) {
         labThumb->setText(DisplayPath(DicomFiles.front()));
         return;

@@ -149,6 +149,10 @@ private:
     void CreateControls();
     void PlaceBottomAnchored();
     void BindViewerKeys();
+    // The picture's own keys, wherever the focus is in the window: 1 .. 6 presets, 0 the reader's
+    // picture, I inverts, O the overlay, Page Down / Page Up the frames.
+    void BindImageKeys();
+    void ImageKeyPress(int key);
 
     std::vector<std::string> fArguments;
     bool fShown = false;

@@ -9,6 +9,7 @@ void TIOParamsVals::SetDefaultParams()
     SamplesPerPixel = 3;
     ImageCount = 1;
     ImageIndex = 0;
+    KeepStoredValues = false;
     DICOM_Tags.Clear();
     FileName.clear();
     FileType = 0;
@@ -35,6 +36,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& source)
     SamplesPerPixel = source.SamplesPerPixel;
     ImageCount = source.ImageCount;
     ImageIndex = source.ImageIndex;
+    KeepStoredValues = source.KeepStoredValues;
     DICOM_Tags.Assign(source.DICOM_Tags);
     FileName = source.FileName;
     FileType = source.FileType;

@@ -35,6 +35,9 @@ public:
     int SamplesPerPixel = 3;
     int ImageCount = 1;
     int ImageIndex = 0;
+    // Grey samples come out as stored (no rescale, window, stretch or MONOCHROME1 inversion), for
+    // a caller that maps them itself (the viewer's own window). Colour data is mapped as always.
+    bool KeepStoredValues = false;
     TIEDICOMTags DICOM_Tags;
     std::filesystem::path FileName;
     int FileType = 0;

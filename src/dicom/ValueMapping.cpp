@@ -148,10 +148,18 @@ void Extent(const TDICOMContext& ctx, size_t sampleBytes, size_t samplesPerPixel
     rows = std::min(std::max(ctx.Height, 0), b.Height());
 }
 
+// The caller asked for the stored grey samples as they are.
+bool KeepsStoredValues(const TDICOMContext& ctx)
+{
+    return ctx.IOParams && ctx.IOParams->KeepStoredValues && ctx.SamplesPerPixel == 1;
+}
+
 } // namespace
 
 void MapValues16(TDICOMContext& ctx)
 {
+    if (KeepsStoredValues(ctx))
+        return;
     if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g)
         return;
     size_t perRow;
@@ -162,6 +170,8 @@ void MapValues16(TDICOMContext& ctx)
 
 void MapValues8(TDICOMContext& ctx)
 {
+    if (KeepsStoredValues(ctx))
+        return;
     if (!ctx.Bitmap)
         return;
     const TIEPixelFormat f = ctx.Bitmap->PixelFormat();
@@ -175,6 +185,8 @@ void MapValues8(TDICOMContext& ctx)
 
 void InvertMonochrome1_16(TDICOMContext& ctx)
 {
+    if (KeepsStoredValues(ctx))
+        return;
     if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g
         || !IsMonochrome1(ctx.PhotometricInterpretation))
         return;
@@ -190,6 +202,8 @@ void InvertMonochrome1_16(TDICOMContext& ctx)
 
 void InvertMonochrome1_8(TDICOMContext& ctx)
 {
+    if (KeepsStoredValues(ctx))
+        return;
     if (!ctx.Bitmap || !IsMonochrome1(ctx.PhotometricInterpretation))
         return;
     const TIEPixelFormat f = ctx.Bitmap->PixelFormat();
