@@ -542,6 +542,7 @@ void TImageView::mouseMoveEvent(QMouseEvent* event)
         fWindow = DraggedWindow(fWindowAtPress, d.x(), d.y(), DragUnitsPerPixel(fSamples.Lowest(), fSamples.Highest()));
         fWindowed = true;
         RenderWindow();
+        BeginInteraction(); // drawn unfiltered while the window moves
         ShowHint(QStringLiteral("C %1  W %2").arg(QString::number(fWindow.Center, 'g', 6), QString::number(fWindow.Width, 'g', 6)),
                  pos, true);
         viewport()->update();
