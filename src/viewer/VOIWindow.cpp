@@ -25,18 +25,25 @@ uint8_t LinearVOIByte(double x, const TVOIWindow& window)
 
 TVOIWindow DraggedWindow(const TVOIWindow& atPress, int dx, int dy, double unitsPerPixel)
 {
+    // Steps of at least one unit are whole units, so that a window of whole numbers stays one.
+    const auto change = [unitsPerPixel](int pixels) {
+        const double d = pixels * unitsPerPixel;
+        return unitsPerPixel >= 1 ? std::round(d) : d;
+    };
     TVOIWindow w;
-    w.Width = std::max(1.0, atPress.Width + dx * unitsPerPixel);
-    w.Center = atPress.Center + dy * unitsPerPixel;
+    w.Width = std::max(1.0, atPress.Width + change(dx));
+    w.Center = atPress.Center + change(dy);
     return w;
 }
 
 double DragUnitsPerPixel(double lowest, double highest)
 {
     const double range = highest - lowest;
-    if (!(range > 1024.0) || !std::isfinite(range))
+    if (!std::isfinite(range) || !(range > 0))
         return 1.0;
-    return range / 1024.0;
+    if (range < 128)
+        return range / 128; // a picture of a few units (rescaled to fractions): a 128th of its range
+    return std::max(1.0, range / 1024);
 }
 
 } // namespace calyxa

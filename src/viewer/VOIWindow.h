@@ -27,13 +27,14 @@ uint8_t LinearVOIByte(double x, const TVOIWindow& window);
 // The window after a drag of (dx, dy) screen pixels from the window at the press: right widens,
 // left narrows (never below 1); down raises the centre, up lowers it. unitsPerPixel is the change of
 // rescaled value one screen pixel makes; it does not depend on the zoom, so the same drag changes
-// the window by the same amount at every zoom.
+// the window by the same amount at every zoom. With a pixel worth a unit or more the changes are
+// rounded to whole units.
 TVOIWindow DraggedWindow(const TVOIWindow& atPress, int dx, int dy, double unitsPerPixel);
 
 // The change one screen pixel of a drag makes, for a picture whose rescaled values run from lowest
-// to highest: 1 for a range up to 1024 values (8-bit pictures, a CT slice's window by single
-// Hounsfield units), a 1024th of the range above it, so that about a screen's width of drag crosses
-// any picture's whole range.
+// to highest: 1 for a range of 128 to 1024 values (8-bit pictures), a 1024th of the range above it
+// (about a screen's width of drag crosses a CT slice's whole range), a 128th of a range below 128
+// (pictures rescaled to a few units).
 double DragUnitsPerPixel(double lowest, double highest);
 
 } // namespace calyxa

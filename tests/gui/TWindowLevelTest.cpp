@@ -182,12 +182,12 @@ private slots:
             Key(Qt::Key_3);
             const QPoint c = v->viewport()->rect().center();
             WindowDrag(c, c + QPoint(100, 0));
-            QCOMPARE(v->Window().Width, 400 + 100 * units);
+            QCOMPARE(v->Window().Width, 400 + std::round(100 * units));
             QCOMPARE(v->Window().Center, 40.0);
             Key(Qt::Key_3);
             WindowDrag(c, c + QPoint(0, -30), true); // Shift and the left button
             QCOMPARE(v->Window().Width, 400.0);
-            QCOMPARE(v->Window().Center, 40 - 30 * units);
+            QCOMPARE(v->Window().Center, 40 - std::round(30 * units));
             QVERIFY(v->SelectedRect().isEmpty()); // no selection drawn
             QCOMPARE(v->Zoom(), zoom);            // no click zoom
         }
@@ -196,7 +196,7 @@ private slots:
         Key(Qt::Key_0);
         const QPoint c = v->viewport()->rect().center();
         WindowDrag(c, c + QPoint(-100, 0));
-        QCOMPARE(v->Window().Width, 2064 - 100 * units);
+        QCOMPARE(v->Window().Width, 2064 - std::round(100 * units));
         QVERIFY(fExceptions.isEmpty());
     }
 

@@ -67,6 +67,9 @@ TEST(WindowDrag, HorizontalWidthVerticalCentre)
     EXPECT_EQ(DragUnitsPerPixel(-1024, 0), 1);
     EXPECT_EQ(DragUnitsPerPixel(-1024, 3072), 4);
     EXPECT_EQ(DragUnitsPerPixel(0, 0), 1);
+    EXPECT_EQ(DragUnitsPerPixel(0, 4), 4.0 / 128);
+    EXPECT_EQ(DraggedWindow(start, 10, 0, 2.015), (TVOIWindow{40, 420})) << "whole units";
+    EXPECT_EQ(DraggedWindow(TVOIWindow{2, 1}, 64, 32, 1.0 / 64), (TVOIWindow{2.5, 2}));
 }
 
 TEST(WindowPresets, KeysOneToSix)
