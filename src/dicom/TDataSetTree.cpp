@@ -1,6 +1,7 @@
 #include "TDataSetTree.h"
 
 #include "ByteOrder.h"
+#include "TagNames.h"
 #include "VRDictionary.h"
 
 #include "Errors.h"
@@ -27,6 +28,25 @@ bool HasLongLength(std::string_view vr)
         if (vr == v)
             return true;
     return false;
+}
+
+// The VR of an implicit VR element whose VR the dictionary leaves to the context: words of pixel
+// data and lookup tables are OW, the other values US or SS as the samples are unsigned or signed;
+// a tag the dictionary does not know is UN.
+std::string_view ContextVR(uint16_t group, uint16_t element, int pixelRepresentation)
+{
+    const uint32_t tag = (static_cast<uint32_t>(group) << 16) | element;
+    static constexpr uint32_t kWords[] = {0x00281201, 0x00281202, 0x00281203, 0x00281221, 0x00281222, 0x00281223,
+                                          0x00283006, 0x60003000};
+    if (group == 0x7FE0)
+        return "OW";
+    const uint32_t repeating = (group & 0xFF00) == 0x6000 ? (0x6000u << 16) | element : tag;
+    for (const uint32_t w : kWords)
+        if (repeating == w)
+            return "OW";
+    if (!TagName(group, element).empty() && element != 0x0000)
+        return pixelRepresentation == 1 ? "SS" : "US";
+    return "UN";
 }
 
 class TParser {
@@ -95,18 +115,24 @@ public:
                 }
             } else {
                 std::string_view vr = VRDictionaryLookup(group, element);
+                // A private element's VR depends on its creator, which this dictionary does not
+                // know: unknown (a value of undefined length is read as a sequence below).
+                if ((group & 1) && element >= 0x1000)
+                    vr = "UN";
                 if (element == 0x0000)
                     vr = "UL";
                 else if ((group & 1) && element >= 0x0010 && element <= 0x00FF)
                     vr = "LO";
                 else if (vr == "xs" || vr == "!!")
-                    vr = group == 0x7FE0 ? "OW" : "UN";
+                    vr = ContextVR(group, element, fPixelRepresentation);
                 e.VR[0] = vr[0];
                 e.VR[1] = vr[1];
                 length = U32(p);
                 p += 4;
             }
             e.Length = length;
+            if (group == 0x0028 && element == 0x0103 && length == 2 && end - p >= 2)
+                fPixelRepresentation = U16(p);
             if (length == kUndefined) {
                 if (e.Group == 0x7FE0 && e.Element == 0x0010 && e.VRText() != "SQ") {
                     e.Encapsulated = true;
@@ -124,7 +150,8 @@ public:
                     fError = "a value runs past the end of its data set";
                     return end;
                 }
-                if (e.IsSequence() && depth < kMaxSequenceDepth)
+                const bool items = length == 0 || (length >= 8 && U16(p) == 0xFFFE && U16(p + 2) == 0xE000);
+                if (e.IsSequence() && depth < kMaxSequenceDepth && items)
                     ReadItems(p, p + length, e, depth, false);
                 else
                     e.Value.assign(fBytes.begin() + static_cast<ptrdiff_t>(p), fBytes.begin() + static_cast<ptrdiff_t>(p + length));
@@ -202,6 +229,7 @@ private:
     }
 
     std::span<const uint8_t> fBytes;
+    int fPixelRepresentation = 0; // of the data set read so far: decides US or SS in implicit VR
     bool fLittle;
     bool fExplicit;
     std::string& fError;

@@ -2,6 +2,7 @@
 
 #include "TTagValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +81,20 @@ void DecimalNumber(std::string& out, const std::string& text)
     }
 }
 
+// The bytes of a binary value in little-endian order (the model's), padded to an even length.
+std::vector<uint8_t> LittleEndianBytes(const TDataElementNode& e, bool little)
+{
+    std::vector<uint8_t> b = e.Value;
+    if (b.size() % 2)
+        b.push_back(0);
+    const std::string_view vr = e.VRText();
+    const size_t width = vr == "OW" ? 2 : (vr == "OF" || vr == "OL") ? 4 : (vr == "OD" || vr == "OV") ? 8 : 1;
+    if (!little && width > 1)
+        for (size_t i = 0; i + width <= b.size(); i += width)
+            std::reverse(b.begin() + static_cast<ptrdiff_t>(i), b.begin() + static_cast<ptrdiff_t>(i + width));
+    return b;
+}
+
 void PersonName(std::string& out, const std::string& value)
 {
     static const char* kGroups[] = {"Alphabetic", "Ideographic", "Phonetic"};
@@ -88,7 +103,9 @@ void PersonName(std::string& out, const std::string& value)
     size_t start = 0;
     for (int g = 0; g < 3; ++g) {
         const size_t eq = value.find('=', start);
-        const std::string part = value.substr(start, eq == std::string::npos ? std::string::npos : eq - start);
+        std::string part = value.substr(start, eq == std::string::npos ? std::string::npos : eq - start);
+        while (!part.empty() && (part.back() == '^' || part.back() == ' '))
+            part.pop_back(); // empty trailing components are no part of the name
         if (!part.empty()) {
             if (any)
                 out += ',';
@@ -133,9 +150,15 @@ void WriteElement(std::string& out, const TDataElementNode& e, bool little, cons
         out += ",\"InlineBinary\":\"" + Base64(all) + "\"";
     } else if (TTagValues::IsBulk(vr)) {
         if (!e.Value.empty())
-            out += ",\"InlineBinary\":\"" + Base64(e.Value) + "\"";
+            out += ",\"InlineBinary\":\"" + Base64(LittleEndianBytes(e, little)) + "\"";
     } else {
-        const std::vector<std::string> values = TTagValues::Values(e, little, charset);
+        std::vector<std::string> values = TTagValues::Values(e, little, charset);
+        // The text is written in UTF-8 whatever the file's character set was.
+        if (e.Group == 0x0008 && e.Element == 0x0005 && !values.empty())
+            values.assign(1, "ISO_IR 192");
+        // A value of padding alone is no value (a person name of empty components neither).
+        if (values.size() == 1 && (vr == "PN" ? values[0].find_first_not_of("^= ") == std::string::npos : values[0].empty()))
+            values.clear();
         if (!values.empty()) {
             out += ",\"Value\":[";
             for (size_t i = 0; i < values.size(); ++i) {

@@ -94,11 +94,10 @@ std::vector<std::string> TTagValues::Values(const TDataElementNode& e, bool litt
         } else {
             parts.push_back(raw);
         }
-        const bool decoded = OneOf(vr, {"LO", "LT", "PN", "SH", "ST", "UC", "UT"});
-        for (std::string_view part : parts) {
-            const std::string t = TrimValue(part, !OneOf(vr, {"LT", "ST", "UT"}));
-            out.push_back(decoded ? charset.ToUtf8(t, vr == "PN") : t);
-        }
+        // Every text goes through the character set: the ones of the default repertoire alone
+        // come out the same, and stray bytes of any text still become valid UTF-8.
+        for (std::string_view part : parts)
+            out.push_back(charset.ToUtf8(TrimValue(part, !OneOf(vr, {"LT", "ST", "UT"})), vr == "PN"));
         return out;
     }
     const auto each = [&](size_t width, auto read) {
