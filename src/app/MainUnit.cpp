@@ -10,6 +10,7 @@
 #include "TImageIO.h"
 #include "TImageView.h"
 #include "TStringGrid.h"
+#include "TTagsPanel.h"
 #include "TThumbGrid.h"
 #include "TThumbList.h"
 
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -326,13 +328,42 @@ void TForm1::CreateControls()
     bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
     viewMain->viewport()->installEventFilter(this);
     BindViewerKeys();
+    CreateTagsPanel();
     BindImageKeys();
+}
+
+void TForm1::CreateTagsPanel()
+{
+    TagsPanel = new TTagsPanel(fSplitter);
+    fSplitter->insertWidget(2, TagsPanel); // between the image view and the grid
+    fSplitter->setStretchFactor(2, 0);
+    TagsPanel->hide();
+    TagsBtn = MakeButton(Panel2, "TagsBtn", QStringLiteral("Show Tags"), {8, 480, 129, 21});
+    connect(TagsBtn, &QPushButton::clicked, this, [this] { CalyxaApplication::Dispatch([this] { TagsBtnClick(); }); });
+}
+
+void TForm1::TagsBtnClick()
+{
+    const bool show = TagsPanel->isHidden();
+    if (show) {
+        TagsPanel->ShowFile(ImageView1->IO().Params.FileName);
+        const QList<int> sizes = fSplitter->sizes();
+        if (sizes.size() > 3 && sizes[2] < 200) {
+            QList<int> wider = sizes;
+            wider[1] = std::max(100, sizes[1] - 420);
+            wider[2] = 420;
+            TagsPanel->setVisible(true);
+            fSplitter->setSizes(wider);
+        }
+    }
+    TagsPanel->setVisible(show);
+    TagsBtn->setText(show ? QStringLiteral("Hide Tags") : QStringLiteral("Show Tags"));
 }
 
 void TForm1::BindImageKeys()
 {
     const int keys[] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6,
-                        Qt::Key_I, Qt::Key_O, Qt::Key_PageDown, Qt::Key_PageUp};
+                        Qt::Key_I, Qt::Key_O, Qt::Key_T, Qt::Key_PageDown, Qt::Key_PageUp};
     for (const int key : keys) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, this,
@@ -353,6 +384,8 @@ void TForm1::ImageKeyPress(int key)
         ImageView1->ToggleInvert();
     else if (key == Qt::Key_O)
         ImageView1->SetOverlayVisible(!ImageView1->OverlayVisible());
+    else if (key == Qt::Key_T)
+        TagsBtnClick();
     else if (key == Qt::Key_PageDown || key == Qt::Key_PageUp)
         ImageView1->StepFrame(key == Qt::Key_PageDown ? 1 : -1);
 }
@@ -550,6 +583,8 @@ void TForm1::ShowImage()
     const fs::path path = ItemPath(i);
     ImageView1->ShowFile(path); // a file that cannot be opened raises; the picture stays
     Timer1->setInterval(ImageView1->PlayIntervalMs());
+    if (TagsPanel->isVisible())
+        TagsPanel->ShowFile(path);
     viewMain->SetAtTop(-1, i);
     labThumb->setText(DisplayPath(path));
 }

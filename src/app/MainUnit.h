@@ -33,6 +33,7 @@ namespace calyxa {
 class TImageIO;
 class TImageView;
 class TStringGrid;
+class TTagsPanel;
 class TThumbList;
 
 class TForm1 : public QMainWindow {
@@ -76,6 +77,8 @@ public:
     TStringGrid* StringGrid1 = nullptr;
     QLabel* Image1 = nullptr;
     QPushButton* ExitButon = nullptr;
+    QPushButton* TagsBtn = nullptr;    // "Show Tags": shows or hides the tags panel (so does T)
+    TTagsPanel* TagsPanel = nullptr;   // beside the image view, hidden at first
     QTimer* Timer1 = nullptr;          // continuous play, 300 ms, off
     QTimer* Timer2 = nullptr;          // saved-notice colours, 200 ms, always on
 
@@ -153,6 +156,9 @@ private:
     // picture, I inverts, O the overlay, Page Down / Page Up the frames.
     void BindImageKeys();
     void ImageKeyPress(int key);
+    // The tags panel and its button; the panel lists the file shown while it is open.
+    void CreateTagsPanel();
+    void TagsBtnClick();
 
     std::vector<std::string> fArguments;
     bool fShown = false;
