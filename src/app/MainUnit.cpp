@@ -350,8 +350,8 @@ void TForm1::TagsBtnClick()
         const QList<int> sizes = fSplitter->sizes();
         if (sizes.size() > 3 && sizes[2] < 200) {
             QList<int> wider = sizes;
-            wider[1] = std::max(100, sizes[1] - 420);
-            wider[2] = 420;
+            wider[1] = std::max(100, sizes[1] - 520);
+            wider[2] = 520;
             TagsPanel->setVisible(true);
             fSplitter->setSizes(wider);
         }
