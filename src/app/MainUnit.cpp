@@ -345,19 +345,18 @@ void TForm1::CreateTagsPanel()
 void TForm1::TagsBtnClick()
 {
     const bool show = TagsPanel->isHidden();
-    if (show) {
-        TagsPanel->ShowFile(ImageView1->IO().Params.FileName);
-        const QList<int> sizes = fSplitter->sizes();
-        if (sizes.size() > 3 && sizes[2] < 200) {
-            QList<int> wider = sizes;
-            wider[1] = std::max(100, sizes[1] - 520);
-            wider[2] = 520;
-            TagsPanel->setVisible(true);
-            fSplitter->setSizes(wider);
-        }
-    }
     TagsPanel->setVisible(show);
     TagsBtn->setText(show ? QStringLiteral("Hide Tags") : QStringLiteral("Show Tags"));
+    if (!show)
+        return;
+    TagsPanel->ShowFile(ImageView1->IO().Params.FileName);
+    QList<int> sizes = fSplitter->sizes(); // the panel takes its width from the image view
+    if (sizes.size() > 3 && sizes[2] < 200) {
+        const int width = std::min(520, sizes[1] / 2);
+        sizes[1] -= width - sizes[2];
+        sizes[2] = width;
+        fSplitter->setSizes(sizes);
+    }
 }
 
 void TForm1::BindImageKeys()

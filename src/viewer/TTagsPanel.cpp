@@ -90,6 +90,8 @@ void TTagsPanel::ShowFile(const std::filesystem::path& path)
 {
     fFile = path;
     fTree->clear();
+    if (path.empty())
+        return; // nothing shown
     TDataSetTree tree;
     try {
         tree = TDataSetTree::ReadFile(path);

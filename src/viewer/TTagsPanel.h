@@ -23,8 +23,9 @@ class TTagsPanel : public QWidget {
 public:
     explicit TTagsPanel(QWidget* parent = nullptr);
 
-    // Lists the data elements of the file (nothing when it cannot be read; a file whose structure
-    // breaks is listed up to the fault, which the last row names).
+    // Lists the data elements of the file (an empty path: nothing; a file that cannot be read: one
+    // row with the reason; a file whose structure breaks: its elements up to the fault, which the
+    // last row names).
     void ShowFile(const std::filesystem::path& path);
     std::filesystem::path File() const { return fFile; }
 
