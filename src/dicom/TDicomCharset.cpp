@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <utility>
 
 namespace calyxa {
@@ -18,8 +19,9 @@ std::string Trim(std::string_view s)
     return std::string(s);
 }
 
-// bytes from the iconv set `from` to UTF-8; undecodable bytes become U+FFFD one at a time.
-std::string Convert(const char* from, std::string_view bytes)
+// bytes from the iconv set `from` to UTF-8 as iconv makes it; undecodable bytes become U+FFFD one
+// at a time.
+std::string ConvertRaw(const char* from, std::string_view bytes)
 {
     if (bytes.empty())
         return {};
@@ -57,6 +59,53 @@ std::string Convert(const char* from, std::string_view bytes)
     out.append(buffer, static_cast<size_t>(dst - buffer));
     iconv_close(cd);
     return out;
+}
+
+// Well-formed UTF-8 only (no code points above U+10FFFF, no surrogates, no overlong forms): every
+// byte of anything else becomes U+FFFD. (iconv's "UTF-8" input lets some of these through.)
+std::string WellFormed(const std::string& s)
+{
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        size_t n = 0;
+        uint32_t cp = 0;
+        uint32_t lowest = 0;
+        if ((c & 0xE0) == 0xC0) {
+            n = 1, cp = c & 0x1F, lowest = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2, cp = c & 0x0F, lowest = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3, cp = c & 0x07, lowest = 0x10000;
+        }
+        bool ok = n > 0 && i + n < s.size();
+        for (size_t k = 1; ok && k <= n; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            ok = (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        ok = ok && cp >= lowest && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        if (ok) {
+            out.append(s, i, n + 1);
+            i += n + 1;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string Convert(const char* from, std::string_view bytes)
+{
+    return WellFormed(ConvertRaw(from, bytes));
 }
 
 } // namespace
