@@ -13,6 +13,7 @@
 #include "TImageIO.h"
 #include "TImageView.h"
 #include "TStringGrid.h"
+#include "TTagsPanel.h"
 #include "TThumbGrid.h"
 #include "TThumbList.h"
 
@@ -344,6 +345,65 @@ void TForm1::CreateControls()
     bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
     viewMain->viewport()->installEventFilter(this);
     BindViewerKeys();
+    CreateTagsPanel();
+    BindImageKeys();
+}
+
+void TForm1::CreateTagsPanel()
+{
+    TagsPanel = new TTagsPanel(fSplitter);
+    fSplitter->insertWidget(2, TagsPanel); // between the image view and the grid
+    fSplitter->setStretchFactor(2, 0);
+    TagsPanel->hide();
+    TagsBtn = MakeButton(Panel2, "TagsBtn", QStringLiteral("Show Tags"), {8, 480, 129, 21});
+    connect(TagsBtn, &QPushButton::clicked, this, [this] { CalyxaApplication::Dispatch([this] { TagsBtnClick(); }); });
+}
+
+void TForm1::TagsBtnClick()
+{
+    const bool show = TagsPanel->isHidden();
+    TagsPanel->setVisible(show);
+    TagsBtn->setText(show ? QStringLiteral("Hide Tags") : QStringLiteral("Show Tags"));
+    if (!show)
+        return;
+    TagsPanel->ShowFile(ImageView1->IO().Params.FileName);
+    QList<int> sizes = fSplitter->sizes(); // the panel takes its width from the image view
+    if (sizes.size() > 3 && sizes[2] < 200) {
+        const int width = std::min(520, sizes[1] / 2);
+        sizes[1] -= width - sizes[2];
+        sizes[2] = width;
+        fSplitter->setSizes(sizes);
+    }
+}
+
+void TForm1::BindImageKeys()
+{
+    const int keys[] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6,
+                        Qt::Key_I, Qt::Key_O, Qt::Key_T, Qt::Key_PageDown, Qt::Key_PageUp};
+    for (const int key : keys) {
+        auto* shortcut = new QShortcut(QKeySequence(key), this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, key] { CalyxaApplication::Dispatch([this, key] { ImageKeyPress(key); }); });
+    }
+    // The plain wheel over a multi-frame picture.
+    connect(ImageView1, &TImageView::FrameStepRequested, this,
+            [this](int delta) { CalyxaApplication::Dispatch([this, delta] { ImageView1->StepFrame(delta); }); });
+}
+
+void TForm1::ImageKeyPress(int key)
+{
+    if (key >= Qt::Key_1 && key <= Qt::Key_6)
+        ImageView1->ApplyPreset(key - Qt::Key_0);
+    else if (key == Qt::Key_0)
+        ImageView1->ResetWindow();
+    else if (key == Qt::Key_I)
+        ImageView1->ToggleInvert();
+    else if (key == Qt::Key_O)
+        ImageView1->SetOverlayVisible(!ImageView1->OverlayVisible());
+    else if (key == Qt::Key_T)
+        TagsBtnClick();
+    else if (key == Qt::Key_PageDown || key == Qt::Key_PageUp)
+        ImageView1->StepFrame(key == Qt::Key_PageDown ? 1 : -1);
 }
 
 void TForm1::BindViewerKeys()
@@ -642,6 +702,9 @@ void TForm1::ShowImage()
     const TShowOutcome shown = ShowFileInView(*ImageView1, path);
     ShownFile = shown.Shown ? path : fs::path();
     SaveImageBtn->setEnabled(shown.Shown);
+    Timer1->setInterval(ImageView1->PlayIntervalMs());
+    if (TagsPanel->isVisible())
+        TagsPanel->ShowFile(path);
     viewMain->SetAtTop(-1, i);
     labThumb->setText(DisplayPath(path));
     if (shown.Raised) // a file gone or too large: told in a box, as every error of a command
@@ -675,7 +738,7 @@ void TForm1::BitBtn2Click()
     if (Timer1->isActive())
         Timer1->stop();
     else
-        Timer1->start();
+        Timer1->start(ImageView1->PlayIntervalMs());
     const bool playing = Timer1->isActive();
     BitBtn2->setText(PlayCaptions[playing ? 1 : 0]);
     BitBtn2->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
@@ -687,7 +750,10 @@ void TForm1::Timer1Timer()
     // otherwise open box over box, each in the loop of the one before.
     if (QApplication::activeModalWidget())
         return;
-    NextBtn->click();
+    if (ImageView1->FrameCount() > 1) // a multi-frame file plays its frames in a loop
+        ImageView1->StepFrame(1);
+    else
+        NextBtn->click();
 }
 
 void TForm1::SaveImageBtnClick()
@@ -703,7 +769,7 @@ void TForm1::SaveImage()
     // Named after the file whose picture is shown; with none shown nothing is written.
     if (ShownFile.empty())
         return;
-    if (SaveJpegInto(ImageView1->IO(), SaveFolder, ShownFile))
+    if (SaveJpegInto(ImageView1->IO(), SaveFolder, ShownFile, ImageView1->Frame()))
         ColorIndex = 1;
 }
 
@@ -860,6 +926,7 @@ void TForm1::StringGrid1Click()
     if (r < 0 || static_cast<size_t>(r) >= FolderScan.FolderList().size())
         return;
     DicomFiles = FolderScan.FilesOfFolder(static_cast<size_t>(r));
+    ImageView1->ForgetWindow(); // another folder: the reader's picture again
     if (DicomFiles.size() == 1) {
         labThumb->setText(DisplayPath(DicomFiles.front()));
         return;

@@ -36,6 +36,7 @@ namespace calyxa {
 class TImageIO;
 class TImageView;
 class TStringGrid;
+class TTagsPanel;
 class TThumbList;
 
 class TForm1 : public QMainWindow {
@@ -83,6 +84,8 @@ public:
     TStringGrid* StringGrid1 = nullptr;
     QLabel* Image1 = nullptr;
     QPushButton* ExitButon = nullptr;
+    QPushButton* TagsBtn = nullptr;    // "Show Tags": shows or hides the tags panel (so does T)
+    TTagsPanel* TagsPanel = nullptr;   // beside the image view, hidden at first
     QTimer* Timer1 = nullptr;          // continuous play, 300 ms, off
     QTimer* Timer2 = nullptr;          // saved-notice colours, 200 ms, always on
 
@@ -171,6 +174,13 @@ private:
 
     bool fSaveFolderTaken = false;
     QStringList fPendingMessages;  // told before the window first showed
+    // The picture's own keys, wherever the focus is in the window: 1 .. 6 presets, 0 the reader's
+    // picture, I inverts, O the overlay, Page Down / Page Up the frames.
+    void BindImageKeys();
+    void ImageKeyPress(int key);
+    // The tags panel and its button; the panel lists the file shown while it is open.
+    void CreateTagsPanel();
+    void TagsBtnClick();
 
     std::vector<std::string> fArguments;
     bool fShown = false;

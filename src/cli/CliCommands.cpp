@@ -11,8 +11,14 @@ constexpr TCliCommand kCommands[] = {
      "--frame N selects the frame of encapsulated data, counted from 0 (default 0; a number past\n"
      "the last frame selects the last).\n",
      CliDecode},
-    {"tags", "list the data elements of a DICOM file", "FILE",
-     "One line per element: (gggg,eeee) VR length preview.\n", CliTags},
+    {"tags", "list the data elements of a DICOM file", "FILE [--json]",
+     "One line per element: (gggg,eeee), VR, keyword, length (-1 undefined), the values\n"
+     "trimmed of their padding and joined with \"\\\", text in UTF-8 from the file's character\n"
+     "set, binary data as its first bytes in hex; the items of a sequence indented below it.\n"
+     "--json  writes the data set in the DICOM JSON model instead (file meta information left out).\n"
+     "A file whose structure breaks is listed up to the fault, which is named on standard error\n"
+     "(exit code 65).\n",
+     CliTags},
     {"scan", "list the folders of a tree that hold DICOM files", "TREE",
      "Lists the folders below TREE that hold DICOM files, as the viewer's folder list shows\n"
      "them: one line per folder, \"Folder:N files (COUNT)\", a tab, the folder's path.\n"

@@ -1,57 +1,34 @@
-// calyxa-cli tags FILE: the data elements of a DICOM file, one a line.
+// calyxa-cli tags FILE [--json]: the data elements of a DICOM file, one a line with their names
+// and values, sequences indented; or the data set in the DICOM JSON model.
 #include "CliCommands.h"
-#include "DicomReader.h"
 #include "TCliContext.h"
-#include "TCliReadResult.h"
-#include "TFileStream.h"
+#include "TDataSetTree.h"
+#include "TDicomJson.h"
+#include "TTagValues.h"
+#include "TagNames.h"
 
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <string_view>
 
 namespace calyxa::cli {
 
 namespace {
 
-bool IsTextVR(std::string_view vr)
+void PrintSet(const TDataSetNode& set, bool little, const TDicomCharset& inherited, int depth)
 {
-    static constexpr std::string_view kText[] = {"AE", "AS", "CS", "DA", "DS", "DT", "IS", "LO",
-                                                 "LT", "PN", "SH", "ST", "TM", "UI", "UT"};
-    for (auto t : kText)
-        if (vr == t)
-            return true;
-    return false;
-}
-
-std::string Preview(const TIEDICOMTag& tag)
-{
-    if (!tag.Data || tag.DataLen <= 0)
-        return {};
-    const std::string_view vr(tag.DataType, 2);
-    const auto n = static_cast<size_t>(tag.DataLen);
-    std::string out;
-    if (IsTextVR(vr)) {
-        constexpr size_t kMax = 64;
-        for (size_t i = 0; i < n && i < kMax; ++i) {
-            const auto c = static_cast<unsigned char>(tag.Data[i]);
-            out += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
+    const TDicomCharset charset = TTagValues::CharsetOf(set, inherited);
+    const std::string indent(static_cast<size_t>(depth) * 4, ' ');
+    for (const TDataElementNode& e : set.Elements) {
+        const std::string name(TagName(e.Group, e.Element));
+        const long long length = e.Length == 0xFFFFFFFFu ? -1 : static_cast<long long>(e.Length);
+        std::printf("%s(%04x,%04x) %.2s %-36s %6lld  %s\n", indent.c_str(), e.Group, e.Element, e.VR,
+                    name.empty() ? "-" : name.c_str(), length, TTagValues::Display(e, little, charset, 96).c_str());
+        for (size_t i = 0; i < e.Items.size(); ++i) {
+            std::printf("%s  (fffe,e000) item %zu\n", indent.c_str(), i + 1);
+            PrintSet(e.Items[i], little, charset, depth + 1);
         }
-        if (n > kMax)
-            out += "...";
-    } else {
-        constexpr size_t kMax = 16;
-        char hex[4];
-        for (size_t i = 0; i < n && i < kMax; ++i) {
-            std::snprintf(hex, sizeof hex, "%02x", tag.Data[i]);
-            if (i)
-                out += ' ';
-            out += hex;
-        }
-        if (n > kMax)
-            out += " ...";
     }
-    return out;
 }
 
 } // namespace
@@ -59,25 +36,26 @@ std::string Preview(const TIEDICOMTag& tag)
 ExitCode CliTags(std::span<const std::string> args)
 {
     TCliContext cli("tags", args);
+    bool json = false;
+    cli.FlagOption("--json", json);
     if (!cli.Parse(1, 1))
         return ExitCode::Usage;
     const std::string& input = cli.Operand(0);
 
-    TIOParamsVals params;
+    TDataSetTree tree;
     try {
-        TFileStream file(input, TFileStream::TMode::fmOpenRead);
-        bool aborting = false;
-        TProgressRec progress{&aborting};
-        ParseDicomStream(file, params, nullptr, progress, true);
+        tree = TDataSetTree::ReadFile(input);
     } catch (const std::exception& e) {
         return cli.Report(TCliReadResult::Of(e, input));
     }
-    const TIEDICOMTags& tags = params.DICOM_Tags;
-    for (int i = 0; i < tags.Count(); ++i) {
-        const TIEDICOMTag& t = *tags.GetTag(i);
-        const char vr[3] = {t.DataType[0] ? t.DataType[0] : '-', t.DataType[1] ? t.DataType[1] : '-', 0};
-        std::printf("(%04x,%04x) %s %d %s\n", t.Group, t.Element, vr, t.DataLen, Preview(t).c_str());
+    if (json) {
+        std::fputs(TDicomJson::Write(tree).c_str(), stdout);
+    } else {
+        PrintSet(tree.Meta, true, TDicomCharset(), 0);
+        PrintSet(tree.DataSet, tree.LittleEndian, TDicomCharset(), 0);
     }
+    if (!tree.Error.empty())
+        return cli.Fail(ExitCode::DataError, tree.Error);
     return ExitCode::Done;
 }
 

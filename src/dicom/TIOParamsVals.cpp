@@ -10,6 +10,7 @@ void TIOParamsVals::SetDefaultParams()
     ImageCount = 1;
     ImageIndex = 0;
     PreviewSize = 0;
+    KeepStoredValues = false;
     DICOM_Tags.Clear();
     FileName.clear();
     FileType = 0;
@@ -37,6 +38,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& source)
     ImageCount = source.ImageCount;
     ImageIndex = source.ImageIndex;
     PreviewSize = source.PreviewSize;
+    KeepStoredValues = source.KeepStoredValues;
     DICOM_Tags.Assign(source.DICOM_Tags);
     FileName = source.FileName;
     FileType = source.FileType;

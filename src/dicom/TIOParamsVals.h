@@ -39,6 +39,9 @@ public:
     // A decoder that can decode at a reduced size (JPEG 2000's resolution levels) may then deliver
     // an image smaller than Width x Height, never smaller than their fit into that box.
     int PreviewSize = 0;
+    // Grey samples come out as stored (no rescale, window, stretch or MONOCHROME1 inversion), for
+    // a caller that maps them itself (the viewer's own window). Colour data is mapped as always.
+    bool KeepStoredValues = false;
     TIEDICOMTags DICOM_Tags;
     std::filesystem::path FileName;
     int FileType = 0;

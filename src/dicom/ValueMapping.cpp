@@ -177,10 +177,18 @@ void Extent(const TDICOMContext& ctx, size_t sampleBytes, size_t samplesPerPixel
     rows = std::min(std::max(ctx.Height, 0), b.Height());
 }
 
+// The caller asked for the stored grey samples as they are.
+bool KeepsStoredValues(const TDICOMContext& ctx)
+{
+    return ctx.IOParams && ctx.IOParams->KeepStoredValues && ctx.SamplesPerPixel == 1;
+}
+
 } // namespace
 
 void MapValues16(TDICOMContext& ctx)
 {
+    if (KeepsStoredValues(ctx))
+        return;
     if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g)
         return;
     size_t perRow;
@@ -191,6 +199,8 @@ void MapValues16(TDICOMContext& ctx)
 
 void MapValues8(TDICOMContext& ctx)
 {
+    if (KeepsStoredValues(ctx))
+        return;
     if (!ctx.Bitmap)
         return;
     const TIEPixelFormat f = ctx.Bitmap->PixelFormat();
@@ -255,6 +265,8 @@ void MapValues32(TDICOMContext& ctx, std::span<const uint32_t> raw, const TSampl
 
 void InvertMonochrome1_16(TDICOMContext& ctx)
 {
+    if (KeepsStoredValues(ctx))
+        return;
     if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g
         || !IsMonochrome1(ctx.PhotometricInterpretation))
         return;
@@ -270,6 +282,8 @@ void InvertMonochrome1_16(TDICOMContext& ctx)
 
 void InvertMonochrome1_8(TDICOMContext& ctx)
 {
+    if (KeepsStoredValues(ctx))
+        return;
     if (!ctx.Bitmap || !IsMonochrome1(ctx.PhotometricInterpretation))
         return;
     const TIEPixelFormat f = ctx.Bitmap->PixelFormat();

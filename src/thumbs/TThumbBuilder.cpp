@@ -65,6 +65,7 @@ TThumbBuildResult TThumbBuilder::BuildThumbnail(TThumbData& r)
         } else {
             r.IWidth = static_cast<uint16_t>(ThumbIO->Params.Width);
             r.IHeight = static_cast<uint16_t>(ThumbIO->Params.Height);
+            r.FrameCount = ThumbIO->Params.ImageCount;
             first.SetPixelFormat(TIEPixelFormat::ie24RGB);
 
             // The size the reader reports, fitted; never below one pixel a side.

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <exception>
 
 namespace calyxa {
@@ -98,6 +99,28 @@ void TThumbCellPainter::PaintCellBackground(QPainter& canvas, const QRect& cell,
         canvas.fillRect(QRect(p, QSize(1, 1)), shade);
 }
 
+void TThumbCellPainter::PaintFrameBadge(QPainter& canvas, const QRect& thumb, int frames)
+{
+    // The frame count of a multi-frame file in the thumbnail's top-right corner: light text on a
+    // dark box, inside the picture.
+    const QString text = QStringLiteral("%1 fr").arg(frames);
+    QFont f = canvas.font();
+    f.setPixelSize(std::clamp(thumb.height() / 8, 9, 12));
+    f.setBold(true);
+    const QFontMetrics fm(f);
+    QRect box = fm.boundingRect(text).adjusted(-3, -1, 3, 1);
+    box.moveTopRight(thumb.topRight() + QPoint(-2, 2));
+    canvas.save();
+    canvas.setFont(f);
+    canvas.setRenderHint(QPainter::Antialiasing, true);
+    canvas.setPen(Qt::NoPen);
+    canvas.setBrush(QColor(0, 0, 0, 170));
+    canvas.drawRoundedRect(box, 3, 3);
+    canvas.setPen(QColor(255, 251, 200));
+    canvas.drawText(box, Qt::AlignCenter, text);
+    canvas.restore();
+}
+
 void TThumbCellPainter::PaintCell(QPainter& canvas, const QRect& cell, const TThumbData& r, int64_t idx,
                                   TsvItemState state, bool focused, int s, const TThumbColors& colors,
                                   TDisplayCache& cache, const QColor& textColor)
@@ -139,6 +162,8 @@ void TThumbCellPainter::PaintCell(QPainter& canvas, const QRect& cell, const TTh
     FrameRect(canvas, QRect(QPoint(x - 2, y - 2), QPoint(x + w + 1, y + h + 1)),
               colors.CellBrdColor[focused ? 1 : 0][selected ? 1 : 0]);
     FrameRect(canvas, QRect(QPoint(x - 1, y - 1), QPoint(x + w, y + h)), clWhite);
+    if (got && r.FrameCount > 1)
+        PaintFrameBadge(canvas, QRect(x, y, w, h), r.FrameCount);
 
     // The file name on one line, centred in the caption strip, cut with an ellipsis when too long;
     // "&" is an ordinary character.

@@ -35,6 +35,8 @@ public:
                                     const TThumbColors& colors);
     // Fills rect with a vertical gradient: colour top on its first row, colour bottom on its last,
     // each channel interpolated linearly in 16-bit steps (v x 256) in between.
+    // The badge with the frame count of a multi-frame file, over the thumbnail's top-right corner.
+    static void PaintFrameBadge(QPainter& canvas, const QRect& thumb, int frames);
     static void GradientFillV(QPainter& canvas, const QRect& rect, TColor top, TColor bottom);
     // Outlines rect with one-pixel lines in colour.
     static void FrameRect(QPainter& canvas, const QRect& rect, TColor colour);

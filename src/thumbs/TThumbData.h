@@ -22,6 +22,7 @@ struct TThumbData {
     double Modified = 0;                      // last-write time, local, days since 1899-12-30
     uint16_t IWidth = 0;                      // size of the source image (low 16 bits); 0 until built
     uint16_t IHeight = 0;
+    int32_t FrameCount = 0;                   // frames of the file (Number of Frames); 0 until built
     std::atomic<bool> GotThumb{false};        // the worker is done with the record; never turns back
     std::unique_ptr<TMemoryStream> Image;     // the thumbnail as a complete JPEG file; none until built
 

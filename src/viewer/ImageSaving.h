@@ -14,13 +14,21 @@ class TImageIO;
 // (a hidden file) is no extension. The rule of TJPEGFileName::For, which calyxa-cli export shares.
 std::string JpegFileName(const std::filesystem::path& source);
 
-// The folder followed by JpegFileName(source), byte for byte (the folder ends in its delimiter).
-std::filesystem::path SaveTarget(const std::filesystem::path& folder, const std::filesystem::path& source);
+// The file name saved for frame `frame` (counted from 0) of source: JpegFileName(source) for
+// frame 0, and for a later frame k the name with "-<k+1>" before ".jpg" (scan.dcm frame 2 ->
+// scan-3.jpg), so that the frames of one file do not overwrite each other.
+std::string JpegFileName(const std::filesystem::path& source, int frame);
+
+// The folder followed by JpegFileName(source, frame), byte for byte (the folder ends in its delimiter).
+std::filesystem::path SaveTarget(const std::filesystem::path& folder, const std::filesystem::path& source,
+                                 int frame = 0);
 
 // Writes the picture of io as a JPEG file into folder, named after source, replacing a file of that
 // name. The folder is made when it is missing (one level; a failure shows when the file cannot be
 // created). An empty picture writes nothing and returns false. Raises EFCreateError when the file
 // cannot be created; an existing file stays as it was then.
-bool SaveJpegInto(TImageIO& io, const std::filesystem::path& folder, const std::filesystem::path& source);
+// frame names the frame shown (JpegFileName(source, frame)).
+bool SaveJpegInto(TImageIO& io, const std::filesystem::path& folder, const std::filesystem::path& source,
+                  int frame = 0);
 
 } // namespace calyxa

@@ -28,7 +28,7 @@ TShowOutcome ShowFileInView(TImageView& view, const std::filesystem::path& file)
     TShowOutcome out;
     std::string systemReason;
     try {
-        io.LoadFromFileDICOM(file);
+        view.ShowFile(file); // the file's first frame, in the window the user chose
     } catch (const EFOpenError& e) {
         out.Raised = true;
         systemReason = SystemReasonOf(e.what());

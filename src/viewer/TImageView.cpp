@@ -1,5 +1,8 @@
 #include "TImageView.h"
 
+#include "FrameTiming.h"
+#include "TGreyAttributes.h"
+#include "WindowPresets.h"
 #include "ZoomSteps.h"
 
 #include <QApplication>
@@ -13,7 +16,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <limits>
+#include <optional>
 
 namespace calyxa {
 
@@ -91,17 +96,38 @@ void TImageView::Update()
 {
     fNotice.clear();
     const QSize oldSize = fImage.size();
-    if (!fBitmap.IsEmpty() && fBitmap.PixelFormat() != TIEPixelFormat::ie24RGB)
-        fBitmap.SetPixelFormat(TIEPixelFormat::ie24RGB);
-    if (fBitmap.IsEmpty() || fBitmap.PixelFormat() != TIEPixelFormat::ie24RGB) {
-        fImage = QImage();
+    fFrameCount = std::max(1, fIO.Params.ImageCount);
+    fFrame = std::clamp(fIO.Params.ImageIndex, 0, fFrameCount - 1);
+    fSamples.Clear();
+    const TIEPixelFormat format = fBitmap.PixelFormat();
+    if (fIO.Params.KeepStoredValues && !fBitmap.IsEmpty()
+        && (format == TIEPixelFormat::ie8g || format == TIEPixelFormat::ie16g)
+        && fSamples.Take(fBitmap, TGreyAttributes::Of(fIO.Params.DICOM_Tags))) {
+        // The stored samples of a grey frame: the picture is the view's own mapping of them.
+        if (!fWindowed) {
+            const std::optional<TVOIWindow> own = fSamples.Attributes().FileWindow;
+            fWindow = own ? *own : FullRangeWindow(fSamples.Lowest(), fSamples.Highest());
+            fWindowed = true;
+        }
+        RenderWindow();
+        SyncBitmap();
     } else {
-        // The buffer holds blue, green, red bytes; drawing works on a 32-bit copy, so that a
-        // picture drawn 1:1 is a plain copy and the buffer may change without the view knowing.
-        // A copy that cannot be made leaves the view empty.
-        const QImage wrap(fBitmap.Memory(), fBitmap.Width(), fBitmap.Height(),
-                          static_cast<qsizetype>(fBitmap.RowLen()), QImage::Format_BGR888);
-        fImage = wrap.convertToFormat(QImage::Format_RGB32);
+        if (!fBitmap.IsEmpty() && fBitmap.PixelFormat() != TIEPixelFormat::ie24RGB)
+            fBitmap.SetPixelFormat(TIEPixelFormat::ie24RGB);
+        if (fBitmap.IsEmpty() || fBitmap.PixelFormat() != TIEPixelFormat::ie24RGB) {
+            fImage = QImage();
+        } else {
+            // The buffer holds blue, green, red bytes; drawing works on a 32-bit copy, so that a
+            // picture drawn 1:1 is a plain copy and the buffer may change without the view knowing.
+            // A copy that cannot be made leaves the view empty.
+            const QImage wrap(fBitmap.Memory(), fBitmap.Width(), fBitmap.Height(),
+                              static_cast<qsizetype>(fBitmap.RowLen()), QImage::Format_BGR888);
+            fImage = wrap.convertToFormat(QImage::Format_RGB32);
+            if (fInvert && !fImage.isNull()) {
+                fImage.invertPixels();
+                SyncBitmap();
+            }
+        }
     }
     fSelection = QRect();
     fSelecting = false;
@@ -114,6 +140,174 @@ void TImageView::Update()
     if (fImage.size() != oldSize)
         CentreOn(QPointF(fImage.width() / 2.0, fImage.height() / 2.0));
     viewport()->update();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Frames
+// ---------------------------------------------------------------------------------------------------
+
+void TImageView::ShowFile(const std::filesystem::path& path)
+{
+    fIO.Params.ImageIndex = 0;
+    fIO.LoadFromFileDICOM(path);
+}
+
+void TImageView::ShowFrame(int k)
+{
+    if (fIO.Params.FileName.empty())
+        return;
+    fIO.Params.ImageIndex = std::clamp(k, 0, std::max(fFrameCount, 1) - 1);
+    fIO.LoadFromFileDICOM(fIO.Params.FileName);
+}
+
+void TImageView::StepFrame(int delta)
+{
+    if (fFrameCount <= 1 || delta == 0)
+        return;
+    ShowFrame(delta > 0 ? NextFrame(fFrame, fFrameCount) : PrevFrame(fFrame, fFrameCount));
+}
+
+int TImageView::PlayIntervalMs() const
+{
+    return fFrameCount > 1 ? FrameIntervalMs(fIO.Params.DICOM_Tags) : kDefaultFrameIntervalMs;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The window
+// ---------------------------------------------------------------------------------------------------
+
+void TImageView::KeepStoredValues(bool keep)
+{
+    // Stored samples are decoded straight into the buffer (a buffer wrapping the display bitmap would
+    // receive them as 24-bit colour).
+    fIO.Params.KeepStoredValues = keep;
+    fBitmap.SetLocation(keep ? TIELocation::ieMemory : TIELocation::ieTBitmap);
+}
+
+void TImageView::Reload()
+{
+    if (!fIO.Params.FileName.empty())
+        fIO.LoadFromFileDICOM(fIO.Params.FileName);
+}
+
+bool TImageView::EnsureSamples()
+{
+    if (!fSamples.Empty())
+        return true;
+    if (fImage.isNull() || fIO.Params.FileName.empty() || fIO.Params.SamplesPerPixel != 1)
+        return false;
+    const bool wasWindowed = fWindowed;
+    KeepStoredValues(true);
+    try {
+        Reload();
+    } catch (const std::exception&) {
+        // The file went away since it was shown: the picture stays as it is, without a window.
+    }
+    if (fSamples.Empty()) {
+        KeepStoredValues(false);
+        fWindowed = wasWindowed;
+        return false;
+    }
+    return true;
+}
+
+void TImageView::RenderWindow()
+{
+    if (fSamples.Empty())
+        return;
+    if (fImage.size() != QSize(fSamples.Width(), fSamples.Height()) || fImage.format() != QImage::Format_RGB32)
+        fImage = QImage(fSamples.Width(), fSamples.Height(), QImage::Format_RGB32);
+    if (fImage.isNull())
+        return;
+    fSamples.Render(fWindow, fInvert, reinterpret_cast<uint32_t*>(fImage.bits()), fImage.bytesPerLine() / 4);
+}
+
+void TImageView::SyncBitmap()
+{
+    // The buffer gets the picture as drawn (a save writes the buffer).
+    if (fImage.isNull())
+        return;
+    const TIELocation location = fBitmap.Location();
+    fBitmap.Allocate(fImage.width(), fImage.height(), TIEPixelFormat::ie24RGB);
+    fBitmap.SetLocation(location);
+    for (int y = 0; y < fImage.height(); ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(fImage.constScanLine(y));
+        uint8_t* dst = fBitmap.Scanline(y);
+        for (int x = 0; x < fImage.width(); ++x) {
+            const uint32_t c = src[x];
+            dst[3 * x] = static_cast<uint8_t>(c);
+            dst[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+            dst[3 * x + 2] = static_cast<uint8_t>(c >> 16);
+        }
+    }
+}
+
+bool TImageView::SetWindow(const TVOIWindow& window)
+{
+    if (!EnsureSamples())
+        return false;
+    fWindowed = true;
+    fWindow = TVOIWindow{window.Center, std::max(window.Width, 1.0)};
+    RenderWindow();
+    SyncBitmap();
+    viewport()->update();
+    return true;
+}
+
+bool TImageView::ApplyPreset(int key)
+{
+    if (!EnsureSamples())
+        return false;
+    const std::optional<TVOIWindow> w =
+        PresetWindow(key, fSamples.Attributes().FileWindow, fSamples.Lowest(), fSamples.Highest());
+    return w && SetWindow(*w);
+}
+
+void TImageView::ForgetWindow()
+{
+    fWindowed = false;
+    fInvert = false;
+    fWindowDrag = false;
+    KeepStoredValues(false);
+}
+
+void TImageView::ResetWindow()
+{
+    const bool had = fWindowed || fInvert || fIO.Params.KeepStoredValues;
+    ForgetWindow();
+    if (had)
+        Reload();
+}
+
+void TImageView::ToggleInvert()
+{
+    if (fImage.isNull())
+        return;
+    fInvert = !fInvert;
+    if (!fSamples.Empty()) {
+        RenderWindow();
+    } else {
+        fImage.invertPixels();
+    }
+    SyncBitmap();
+    viewport()->update();
+}
+
+void TImageView::SetOverlayVisible(bool visible)
+{
+    fOverlay = visible;
+    viewport()->update();
+}
+
+QStringList TImageView::OverlayLines() const
+{
+    QStringList lines;
+    if (Windowed())
+        lines << QStringLiteral("C %1  W %2").arg(QString::number(fWindow.Center, 'g', 6), QString::number(fWindow.Width, 'g', 6));
+    if (fFrameCount > 1)
+        lines << QStringLiteral("%1 / %2").arg(fFrame + 1).arg(fFrameCount);
+    lines << QStringLiteral("%1%").arg(QString::number(std::round(fZoom * 10) / 10, 'g', 6));
+    return lines;
 }
 
 int TImageView::DisplayWidth() const
@@ -324,6 +518,19 @@ void TImageView::ShowHint(const QString& text, const QPoint& at, bool stay)
 void TImageView::mousePressEvent(QMouseEvent* event)
 {
     const Qt::MouseButton b = event->button();
+    const bool windowButton =
+        b == Qt::MiddleButton || (b == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+    if (windowButton && fPressButton == Qt::NoButton) {
+        // The window follows the drag from the window shown at the press.
+        event->accept();
+        if (!EnsureSamples())
+            return;
+        fWindowDrag = true;
+        fWindowDragButton = b;
+        fWindowDragFrom = event->position().toPoint();
+        fWindowAtPress = fWindow;
+        return;
+    }
     if (b == Qt::LeftButton || b == Qt::RightButton) {
         fPressButton = b;
         fPressPos = event->position().toPoint();
@@ -338,6 +545,17 @@ void TImageView::mousePressEvent(QMouseEvent* event)
 void TImageView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
+    if (fWindowDrag) {
+        const QPoint d = pos - fWindowDragFrom;
+        fWindow = DraggedWindow(fWindowAtPress, d.x(), d.y(), DragUnitsPerPixel(fSamples.Lowest(), fSamples.Highest()));
+        fWindowed = true;
+        RenderWindow();
+        BeginInteraction(); // drawn unfiltered while the window moves
+        ShowHint(QStringLiteral("C %1  W %2").arg(QString::number(fWindow.Center, 'g', 6), QString::number(fWindow.Width, 'g', 6)),
+                 pos, true);
+        viewport()->update();
+        return;
+    }
     if (event->buttons() == Qt::NoButton) {
         MovingScroll(pos);
         return;
@@ -364,6 +582,14 @@ void TImageView::mouseReleaseEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     fLastMouse = pos;
     fHaveLastMouse = true;
+    if (fWindowDrag && event->button() == fWindowDragButton) {
+        fWindowDrag = false;
+        fWindowDragButton = Qt::NoButton;
+        SyncBitmap();
+        fHintTimer.start();
+        event->accept();
+        return;
+    }
     if (event->button() != fPressButton || fPressButton == Qt::NoButton) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
@@ -391,6 +617,20 @@ void TImageView::mouseReleaseEvent(QMouseEvent* event)
 
 void TImageView::wheelEvent(QWheelEvent* event)
 {
+    if (event->modifiers() == Qt::NoModifier && fFrameCount > 1) {
+        // The plain wheel steps the frames of a multi-frame file: down on, up back.
+        event->accept();
+        fWheelRest += event->angleDelta().y();
+        while (fWheelRest >= kWheelNotch) {
+            fWheelRest -= kWheelNotch;
+            emit FrameStepRequested(-1);
+        }
+        while (fWheelRest <= -kWheelNotch) {
+            fWheelRest += kWheelNotch;
+            emit FrameStepRequested(1);
+        }
+        return;
+    }
     if (!(event->modifiers() & Qt::ControlModifier)) {
         QAbstractScrollArea::wheelEvent(event);
         return;
@@ -494,6 +734,9 @@ void TImageView::paintEvent(QPaintEvent* event)
         p.drawRect(r);
     }
 
+    if (fOverlay && !fImage.isNull())
+        PaintOverlay(p);
+
     if (!fHint.isEmpty()) {
         QFont f = font();
         f.setPixelSize(11);
@@ -515,6 +758,26 @@ void TImageView::paintEvent(QPaintEvent* event)
         p.drawRect(box.adjusted(0, 0, -1, -1));
         p.setPen(Qt::black);
         p.drawText(box, Qt::AlignCenter, fHint);
+    }
+}
+
+void TImageView::PaintOverlay(QPainter& p)
+{
+    // Over the picture, never into it: the lines in the bottom-left corner, light text on a dark
+    // outline so that they read on any picture.
+    const QStringList lines = OverlayLines();
+    p.setFont(font());
+    const QFontMetrics fm(font());
+    const int lineHeight = fm.height();
+    int y = viewport()->height() - 6 - lineHeight * static_cast<int>(lines.size()) + fm.ascent();
+    for (const QString& line : lines) {
+        const QPoint at(8, y);
+        p.setPen(Qt::black);
+        for (const QPoint& d : {QPoint(1, 1), QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1)})
+            p.drawText(at + d, line);
+        p.setPen(QColor(255, 251, 200));
+        p.drawText(at, line);
+        y += lineHeight;
     }
 }
 

@@ -10,10 +10,19 @@
 // or scrolls, when it is drawn unfiltered and filtered once the interaction has ended. Short hints
 // (the zoom factor, the selection size) show during these interactions. The zoom stays when
 // another picture is read.
+//
+// Grey pictures can be looked at through a window of their own: a drag with the middle button, or
+// with Shift and the left button, changes the width (horizontally) and the centre (vertically)
+// live; presets choose one; the window stays for every picture read after it until it is dropped.
+// While a window is on, the reader leaves the samples as stored and the view maps them itself. The
+// frames of a multi-frame file are read one at a time; the plain wheel asks for the next or the
+// previous one. A small overlay in the bottom-left corner names the window, the frame and the zoom.
 #pragma once
 
+#include "TFrameSamples.h"
 #include "TIEBitmap.h"
 #include "TImageIO.h"
+#include "VOIWindow.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -23,7 +32,10 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
+
+#include <filesystem>
 
 namespace calyxa {
 
@@ -87,6 +99,48 @@ public:
     static constexpr int kFilterDelayMs = 250;
     static constexpr int kHintMs = 1000;
 
+    // --- Frames ------------------------------------------------------------------------------------
+    // Reads frame 0 of a file (raises as LoadFromFileDICOM does).
+    void ShowFile(const std::filesystem::path& path);
+    // Reads frame k of the file shown (wrapped into range; nothing without a file).
+    void ShowFrame(int k);
+    // One frame on (delta > 0) or back, wrapping; nothing for a file of one frame.
+    void StepFrame(int delta);
+    int Frame() const { return fFrame; }
+    int FrameCount() const { return fFrameCount; }
+    // The pace of play for the file shown: its frame interval for a multi-frame file, else 300 ms.
+    int PlayIntervalMs() const;
+
+    // --- The window --------------------------------------------------------------------------------
+    // Whether the picture shown is mapped through the view's own window (a grey picture after a
+    // drag or a preset), and that window.
+    bool Windowed() const { return fWindowed && !fSamples.Empty(); }
+    TVOIWindow Window() const { return fWindow; }
+    bool Inverted() const { return fInvert; }
+    const TFrameSamples& Samples() const { return fSamples; }
+    // Maps the picture through the window (reads the frame again with its stored samples first
+    // when needed). False for a picture that has no window (colour, none, a read that failed).
+    bool SetWindow(const TVOIWindow& window);
+    // Preset key 1 .. 6 (WindowPresets).
+    bool ApplyPreset(int key);
+    // Back to the reader's own picture, read again.
+    void ResetWindow();
+    // Forgets the window and the inversion without reading anything: the next read shows the
+    // reader's picture (another folder was chosen).
+    void ForgetWindow();
+    void ToggleInvert();
+
+    // --- Overlay -----------------------------------------------------------------------------------
+    bool OverlayVisible() const { return fOverlay; }
+    void SetOverlayVisible(bool visible);
+    // The overlay's lines, top to bottom: the window ("C 40  W 400") when one is set, the frame
+    // ("3 / 15") of a multi-frame file, the zoom ("100%").
+    QStringList OverlayLines() const;
+
+signals:
+    // The plain wheel over a multi-frame picture: one frame on (+1) or back (-1) per notch.
+    void FrameStepRequested(int delta);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -98,6 +152,17 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The reads of the window mode: stored samples kept (the buffer then holds them until the
+    // picture is written back into it).
+    void KeepStoredValues(bool keep);
+    void Reload();
+    // Reads the stored samples of the shown frame when none are kept; false when there are none.
+    bool EnsureSamples();
+    // Draws the samples through the window into the picture; the buffer follows with SyncBitmap.
+    void RenderWindow();
+    void SyncBitmap();
+    void PaintOverlay(QPainter& p);
+
     // Size of the picture at the zoom, in screen pixels.
     int DisplayWidth() const;
     int DisplayHeight() const;
@@ -141,6 +206,18 @@ private:
     int fWheelRest = 0;       // wheel turns not yet a whole notch
     bool fHaveLastMouse = false;
     QPoint fLastMouse;
+
+    int fFrame = 0;
+    int fFrameCount = 1;
+    TFrameSamples fSamples;
+    bool fWindowed = false;
+    TVOIWindow fWindow;
+    bool fInvert = false;
+    bool fOverlay = true;
+    bool fWindowDrag = false;
+    Qt::MouseButton fWindowDragButton = Qt::NoButton;
+    QPoint fWindowDragFrom;
+    TVOIWindow fWindowAtPress;
 };
 
 } // namespace calyxa

@@ -145,8 +145,9 @@ TEST(Cli, TagsListsOneElementALine)
     ASSERT_TRUE(Readable(TestFile("real/CT_small.dcm")));
     const TCliRun r = RunCli({"tags", TestFile("real/CT_small.dcm")});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("(0002,0010) UI 20 1.2.840.10008.1.2.1."), std::string::npos) << r.out.substr(0, 400);
-    EXPECT_NE(r.out.find("(0028,0010) US 2 80 00"), std::string::npos);
+    EXPECT_NE(r.out.find("(0002,0010) UI TransferSyntaxUID                        20  1.2.840.10008.1.2.1\n"),
+              std::string::npos) << r.out.substr(0, 400);
+    EXPECT_NE(r.out.find("(0028,0010) US Rows                                      2  128\n"), std::string::npos);
     EXPECT_EQ(RunCli({"tags"}).status, 64);
     EXPECT_EQ(RunCli({"tags", TestFile("real/no-such-file.dcm")}).status, 66);
     EXPECT_EQ(RunCli({"tags", "--help"}).status, 0);

@@ -5,12 +5,15 @@
 //   tags-*      a tag list stream, through TIEDICOMTags::LoadFromStream (appended to one entry)
 //   rle-*, jpeg-*   a pixel data header (fuzz/FuzzSupport.h) and the pixel data value behind it
 //   lossless-*  a lossless JPEG header (fuzz/FuzzSupport.h) and the JPEG data behind it
+//   dataset-*   a whole file, through the data set tree and its DICOM JSON (true: well-formed UTF-8)
 #include "../../fuzz/PixelDataHarness.h"
 
 #include "Errors.h"
 #include "LosslessJPEG.h"
 #include "PixelData.h"
 #include "TDICOMContext.h"
+#include "TDataSetTree.h"
+#include "TDicomJson.h"
 #include "TIEBufferedReadStream.h"
 #include "TIEDICOMTags.h"
 #include "TImageIO.h"
@@ -79,6 +82,9 @@ const std::map<std::string, Expected> kOutcomes = {
     {"load-rle-colour-zero-rows.dcm", {Outcome::NoImage, TReadStatus::NotAnImage}},
     // Native planar RGB without Rows and Columns: the same through the native colour decoder.
     {"load-native-planar-colour-no-rows", {Outcome::NoImage, TReadStatus::NotAnImage}},
+    // Text read as UTF-8 gave a four-byte form above U+10FFFF, which iconv passed on: the JSON was
+    // no UTF-8.
+    {"dataset-utf8-above-10ffff", {Outcome::True, std::nullopt}},
 };
 
 Bytes ReadFile(const std::filesystem::path& path)
@@ -176,6 +182,30 @@ Result DecodeLossless(const Bytes& bytes)
     return {ok ? Outcome::True : Outcome::False, status};
 }
 
+// The data set tree's JSON of a file: true when it is an object in well-formed UTF-8.
+Result DataSetJson(const Bytes& bytes)
+{
+    const std::string json = TDicomJson::Write(TDataSetTree::Read(bytes));
+    bool ok = !json.empty() && json.front() == '{';
+    for (size_t i = 0; ok && i < json.size();) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        const size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+        if (n == 9 || i + n >= json.size() + (n == 0 ? 1 : 0)) {
+            ok = false;
+            break;
+        }
+        uint32_t cp = n == 0 ? c : n == 1 ? c & 0x1F : n == 2 ? c & 0x0F : c & 0x07;
+        for (size_t k = 1; k <= n; ++k) {
+            const auto b = static_cast<unsigned char>(json[i + k]);
+            ok = ok && (b & 0xC0) == 0x80;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        ok = ok && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        i += n + 1;
+    }
+    return {ok ? Outcome::True : Outcome::False, std::nullopt};
+}
+
 // Loads one crasher the way its target does; exceptions other than the defined ones escape.
 Result Replay(const std::string& name, const Bytes& bytes, int& entries)
 {
@@ -190,6 +220,8 @@ Result Replay(const std::string& name, const Bytes& bytes, int& entries)
             return DecodePixelData(bytes, "1.2.840.10008.1.2.4.50");
         if (name.rfind("lossless-", 0) == 0)
             return DecodeLossless(bytes);
+        if (name.rfind("dataset-", 0) == 0)
+            return DataSetJson(bytes);
     } catch (const EOutOfMemory&) {
         return {Outcome::OutOfMemory, std::nullopt};
     }

@@ -297,3 +297,22 @@ TEST(ThumbData, RecordOfAFileAndItsLocalWriteTime)
 
 } // namespace
 } // namespace calyxa
+
+namespace calyxa {
+namespace {
+
+TEST_F(ThumbBuilder, TheRecordKeepsTheFrameCountForTheBadge)
+{
+    const auto frames = [](int n) {
+        test::DataSetBuilder b;
+        b.Meta("1.2.840.10008.1.2.1").Text(0x0028, 0x0008, "IS", std::to_string(n)).Image(8, 8, 8);
+        b.Pixels8(std::vector<uint8_t>(static_cast<size_t>(64 * n), 9));
+        return std::string(b.Bytes().begin(), b.Bytes().end());
+    };
+    EXPECT_EQ(Build("three.dcm", frames(3))->FrameCount, 3);
+    EXPECT_EQ(Build("one.dcm", frames(1))->FrameCount, 1);
+    EXPECT_EQ(Build("plain.dcm", test::RampImage(16, 16))->FrameCount, 1);
+}
+
+} // namespace
+} // namespace calyxa

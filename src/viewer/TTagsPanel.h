@@ -1,0 +1,56 @@
+// The tags panel: the data elements of a file as a tree (tag, keyword, VR, length, value), the
+// items of sequences as branches, text decoded in the file's character set, a filter box that keeps
+// the rows whose tag, keyword or value holds its text (with the rows above them), and Ctrl+C to
+// copy the value of the current row.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace calyxa {
+
+struct TDataSetNode;
+class TDicomCharset;
+
+class TTagsPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTagsPanel(QWidget* parent = nullptr);
+
+    // Lists the data elements of the file (an empty path: nothing; a file that cannot be read: one
+    // row with the reason; a file whose structure breaks: its elements up to the fault, which the
+    // last row names).
+    void ShowFile(const std::filesystem::path& path);
+    std::filesystem::path File() const { return fFile; }
+
+    // Keeps the rows matching text (letter case aside) and their ancestors; empty: every row.
+    void SetFilter(const QString& text);
+    // The full value of the current row, as Ctrl+C copies it.
+    QString CurrentValue() const;
+    void CopyCurrentValue() const;
+
+    QTreeWidget* Tree() const { return fTree; }
+    QLineEdit* FilterBox() const { return fFilter; }
+
+    // Column numbers.
+    enum { kTagColumn, kNameColumn, kVRColumn, kLengthColumn, kValueColumn };
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AddSet(QTreeWidgetItem* parent, const TDataSetNode& set, bool little, const TDicomCharset& inherited);
+    bool ApplyFilter(QTreeWidgetItem* item, const QString& text);
+
+    QLineEdit* fFilter = nullptr;
+    QTreeWidget* fTree = nullptr;
+    std::filesystem::path fFile;
+};
+
+} // namespace calyxa
