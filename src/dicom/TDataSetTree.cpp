@@ -1,6 +1,8 @@
 #include "TDataSetTree.h"
 
 #include "ByteOrder.h"
+#include "InflateDataSet.h"
+#include "TMemoryStream.h"
 #include "TagNames.h"
 #include "VRDictionary.h"
 
@@ -266,7 +268,19 @@ TDataSetTree TDataSetTree::Read(std::span<const uint8_t> bytes)
         } else if (ts == "1.2.840.10008.1.2.2") {
             tree.LittleEndian = false;
         } else if (ts == "1.2.840.10008.1.2.1.99") {
-            tree.Error = "the data set is deflated";
+            // One deflate stream after the meta group: the data set is read from its inflated bytes.
+            std::vector<uint8_t> inflated;
+            try {
+                TMemoryStream rest(bytes.subspan(pos));
+                if (InflateDataSet(rest, inflated, TIEBitmap::AllocationLimit()) != TReadStatus::Done)
+                    tree.Error = "the deflated data set is damaged";
+            } catch (const EOutOfMemory&) {
+                tree.Error = "the deflated data set is larger than the reader takes";
+            }
+            if (!tree.Error.empty())
+                return tree;
+            TParser body(inflated, true, true, tree.Error);
+            body.ReadSet(0, inflated.size(), tree.DataSet, 0, false);
             return tree;
         }
     } else if (bytes.size() >= 8) {

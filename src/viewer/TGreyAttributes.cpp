@@ -69,7 +69,7 @@ TGreyAttributes TGreyAttributes::Of(const TIEDICOMTags& tags)
     if (bits <= 0)
         bits = UnsignedShort(tags, 0x0028, 0x0100, bigEndian);
     a.BitsStored = bits > 0 && bits <= 16 ? bits : 16;
-    a.Shifted8 = a.BitsStored < 8 && PixelEncodingOf(syntax) == TPixelEncoding::Native;
+    a.Shifted8 = a.BitsStored < 8 && PixelDecoderOf(syntax).Value != nullptr; // native samples
 
     a.Slope = FirstDecimal(TagText(tags, 0x0028, 0x1053), 1);
     if (a.Slope == 0 || !std::isfinite(a.Slope))

@@ -312,7 +312,7 @@ private slots:
     {
         ScanTree saveRoot;
         const fs::path save = saveRoot / "out/";
-        TForm1& f = OpenFolders({{"loop/echo.dcm", "generated/echo_lossless_10frames.dcm"},
+        TForm1& f = OpenFolders({{"loop/echo.dcm", "generated/multiframe_native.dcm"} /* grey: a window applies */,
                                  {"loop/next.dcm", "real/CT_small.dcm"}},
                                 "loop", {save.native()});
         TImageView* v = f.ImageView1;
