@@ -263,6 +263,25 @@ void MapValues32(TDICOMContext& ctx, std::span<const uint32_t> raw, const TSampl
     }
 }
 
+namespace {
+
+// MONOCHROME1 shown as MONOCHROME2: every sample of the buffer's rows becomes its complement.
+template <class TSample>
+void InvertRows(TDICOMContext& ctx, size_t samplesPerPixel)
+{
+    size_t perRow;
+    int rows;
+    Extent(ctx, sizeof(TSample), samplesPerPixel, perRow, rows);
+    constexpr TSample kMax = static_cast<TSample>(~TSample{0});
+    for (int y = 0; y < rows; ++y) {
+        TSample* row = reinterpret_cast<TSample*>(ctx.Bitmap->Scanline(y));
+        for (size_t x = 0; x < perRow; ++x)
+            row[x] = static_cast<TSample>(kMax - row[x]);
+    }
+}
+
+} // namespace
+
 void InvertMonochrome1_16(TDICOMContext& ctx)
 {
     if (KeepsStoredValues(ctx))
@@ -270,14 +289,7 @@ void InvertMonochrome1_16(TDICOMContext& ctx)
     if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g
         || !IsMonochrome1(ctx.PhotometricInterpretation))
         return;
-    size_t perRow;
-    int rows;
-    Extent(ctx, 2, 1, perRow, rows);
-    for (int y = 0; y < rows; ++y) {
-        uint16_t* row = Row16(*ctx.Bitmap, y);
-        for (size_t x = 0; x < perRow; ++x)
-            row[x] = static_cast<uint16_t>(65535 - row[x]);
-    }
+    InvertRows<uint16_t>(ctx, 1);
 }
 
 void InvertMonochrome1_8(TDICOMContext& ctx)
@@ -289,14 +301,7 @@ void InvertMonochrome1_8(TDICOMContext& ctx)
     const TIEPixelFormat f = ctx.Bitmap->PixelFormat();
     if (f != TIEPixelFormat::ie8g && f != TIEPixelFormat::ie24RGB)
         return;
-    size_t perRow;
-    int rows;
-    Extent(ctx, 1, static_cast<size_t>(std::max(ctx.SamplesPerPixel, 0)), perRow, rows);
-    for (int y = 0; y < rows; ++y) {
-        uint8_t* row = Row8(*ctx.Bitmap, y);
-        for (size_t x = 0; x < perRow; ++x)
-            row[x] = static_cast<uint8_t>(255 - row[x]);
-    }
+    InvertRows<uint8_t>(ctx, static_cast<size_t>(std::max(ctx.SamplesPerPixel, 0)));
 }
 
 } // namespace calyxa

@@ -9,14 +9,9 @@ namespace calyxa {
 
 namespace fs = std::filesystem;
 
-std::string JpegFileName(const fs::path& source)
-{
-    return TJPEGFileName::For(source).native();
-}
-
 std::string JpegFileName(const fs::path& source, int frame)
 {
-    std::string name = JpegFileName(source);
+    std::string name = TJPEGFileName::For(source).native();
     if (frame <= 0 || name.size() < 4)
         return name;
     const size_t stem = name.size() - 4; // before ".jpg"

@@ -9,14 +9,11 @@ namespace calyxa {
 
 class TImageIO;
 
-// The file name (no folder) of the JPEG file saved for source: its file name with the part from
-// the last "." on replaced by ".jpg", or with ".jpg" appended when it holds no "."; a leading "."
-// (a hidden file) is no extension. The rule of TJPEGFileName::For, which calyxa-cli export shares.
-std::string JpegFileName(const std::filesystem::path& source);
-
-// The file name saved for frame `frame` (counted from 0) of source: JpegFileName(source) for
-// frame 0, and for a later frame k the name with "-<k+1>" before ".jpg" (scan.dcm frame 2 ->
-// scan-3.jpg), so that the frames of one file do not overwrite each other.
+// The file name (no folder) saved for frame `frame` (counted from 0) of source. Frame 0: the name
+// of TJPEGFileName::For, which calyxa-cli export shares (the file name with the part from the last
+// "." on replaced by ".jpg", or ".jpg" appended; a leading "." is no extension). A later frame k:
+// that name with "-<k+1>" before ".jpg" (scan.dcm frame 2 -> scan-3.jpg), so that the frames of
+// one file do not overwrite each other.
 std::string JpegFileName(const std::filesystem::path& source, int frame);
 
 // The folder followed by JpegFileName(source, frame), byte for byte (the folder ends in its delimiter).

@@ -72,7 +72,7 @@ TEST(ImageSaving, NameFromTheSourceFile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source);
-        EXPECT_EQ(JpegFileName(c.source), c.name);
+        EXPECT_EQ(JpegFileName(c.source, 0), c.name);
     }
 }
 

@@ -206,8 +206,9 @@ TEST(GreyAttributes, FromRealFiles)
         EXPECT_EQ(a.Intercept, c.intercept);
         EXPECT_FALSE(a.Monochrome1);
         ASSERT_EQ(a.FileWindow.has_value(), c.hasWindow);
-        if (c.hasWindow)
+        if (c.hasWindow) {
             EXPECT_EQ(*a.FileWindow, (TVOIWindow{c.c, c.w}));
+        }
     }
 }
 
