@@ -22,8 +22,8 @@ bin=${CALYXA_SOAK_BIN:-$here/build-asan/calyxa}
 [ -x "$bin" ] || { echo "soak: $bin is missing; build it with tools/sanitize.sh asan" >&2; exit 2; }
 # A hang: the event loop does not answer within this many milliseconds.
 hang_ms=${CALYXA_SOAK_HANG_MS:-2000}
-seed=${CALYXA_SOAK_SEED:-$(( $(date +%s) % 32768 ))}
-RANDOM=$seed
+run_id=${CALYXA_SOAK_SEED:-$(date +%s)}
+RANDOM=$run_id
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -37,7 +37,7 @@ cleanup() {
 trap cleanup EXIT
 
 fail() {
-  echo "SOAK FAILED (seed $seed, after $(( $(date +%s) - start ))s): $*" >&2
+  echo "SOAK FAILED (CALYXA_SOAK_SEED=$run_id, after $(( $(date +%s) - start ))s): $*" >&2
   for f in "$work"/asan.* "$work"/ubsan.*; do [ -f "$f" ] && { echo "--- $f" >&2; head -60 "$f" >&2; }; done
   [ -s "$work/app.log" ] && { echo "--- program output" >&2; tail -30 "$work/app.log" >&2; }
   exit 1
@@ -80,7 +80,7 @@ done
 [ -n "$window" ] || fail "no window within 60 s"
 sleep 2
 read -r W H < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^WIDTH/{w=$2} /^HEIGHT/{h=$2} END{print w, h}')
-echo "soak: $seconds s, seed $seed, window ${W}x${H}, folders: ${folders[*]}"
+echo "soak: $seconds s, CALYXA_SOAK_SEED=$run_id, window ${W}x${H}, folders: ${folders[*]}"
 
 keys=(Right Left Up Down Home End space Tab Return Page_Up Page_Down plus minus 0 1 2 3 4 5 6 i o t a)
 # The column's bottom holds the About picture (a modal box) and "Exit", and its top "Open Directory"
