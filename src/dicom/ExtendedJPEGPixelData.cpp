@@ -12,6 +12,23 @@
 
 namespace calyxa {
 
+namespace {
+
+// True when the decoder delivered the frame; otherwise its status is ctx's (a layout it does not
+// take is no failed decode: Aborting stays false).
+bool Decoded(TDICOMContext& ctx, TReadStatus status)
+{
+    if (status == TReadStatus::Done)
+        return true;
+    if (status == TReadStatus::UnsupportedLayout)
+        ctx.SetStatus(status);
+    else
+        ctx.SetAborting(status);
+    return false;
+}
+
+} // namespace
+
 void DecodeExtendedJPEGFrame(TDICOMContext& ctx, TStream& data)
 {
     if (!ctx.Bitmap)
@@ -44,15 +61,8 @@ void DecodeExtendedJPEGFrame(TDICOMContext& ctx, TStream& data)
     if (spp == 1) {
         // Straight into the buffer's packed rows, which lie top-down in memory.
         const std::span<uint16_t> out(reinterpret_cast<uint16_t*>(bmp.Memory()), pixels);
-        const TReadStatus status = DecodeExtendedJPEG12(bytes, out, expected);
-        if (status == TReadStatus::UnsupportedLayout) {
-            ctx.SetStatus(status);
+        if (!Decoded(ctx, DecodeExtendedJPEG12(bytes, out, expected)))
             return;
-        }
-        if (status != TReadStatus::Done) {
-            ctx.SetAborting(status);
-            return;
-        }
         // Signed samples are 12-bit two's complement in the JPEG stream.
         if (ctx.PixelRepresentation == 1)
             for (uint16_t& v : out)
@@ -64,15 +74,8 @@ void DecodeExtendedJPEGFrame(TDICOMContext& ctx, TStream& data)
 
     TMemoryBlock rgb(3 * pixels * sizeof(uint16_t));
     const std::span<uint16_t> out(reinterpret_cast<uint16_t*>(rgb.get()), 3 * pixels);
-    const TReadStatus status = DecodeExtendedJPEG12(bytes, out, expected);
-    if (status == TReadStatus::UnsupportedLayout) {
-        ctx.SetStatus(status);
+    if (!Decoded(ctx, DecodeExtendedJPEG12(bytes, out, expected)))
         return;
-    }
-    if (status != TReadStatus::Done) {
-        ctx.SetAborting(status);
-        return;
-    }
     // Red, green, blue of 12 bits each -> blue, green, red of 8.
     uint8_t* px = bmp.Memory();
     for (size_t i = 0; i < pixels; ++i, px += 3) {

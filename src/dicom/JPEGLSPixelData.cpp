@@ -11,22 +11,6 @@ namespace calyxa {
 
 namespace {
 
-// Two's complement numbers of `bits` bits, widened to 16 (in place, little-endian words).
-void SignExtend16(std::vector<uint8_t>& samples, int bits)
-{
-    if (bits >= 16)
-        return;
-    const uint16_t sign = static_cast<uint16_t>(1u << (bits - 1));
-    const uint16_t high = static_cast<uint16_t>(0xFFFFu << bits);
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-        uint16_t v = static_cast<uint16_t>(samples[i] | (samples[i + 1] << 8));
-        if (v & sign)
-            v = static_cast<uint16_t>(v | high);
-        samples[i] = static_cast<uint8_t>(v);
-        samples[i + 1] = static_cast<uint8_t>(v >> 8);
-    }
-}
-
 TReadStatus StatusOf(charls::jpegls_errc e)
 {
     using charls::jpegls_errc;
@@ -99,7 +83,7 @@ void DecodeJPEGLSFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
         return;
     }
     if (out.Signed && out.SampleBytes() == 2)
-        SignExtend16(out.Samples, out.Precision);
+        out.SignExtend();
     DeliverDecodedFrame(ctx, out);
 }
 

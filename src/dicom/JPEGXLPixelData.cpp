@@ -62,22 +62,6 @@ struct TRunnerDeleter {
     void operator()(void* r) const { JxlThreadParallelRunnerDestroy(r); }
 };
 
-// Two's complement numbers of `bits` bits, widened to 16 (in place, little-endian words).
-void SignExtend16(std::vector<uint8_t>& samples, int bits)
-{
-    if (bits >= 16)
-        return;
-    const uint16_t sign = static_cast<uint16_t>(1u << (bits - 1));
-    const uint16_t high = static_cast<uint16_t>(0xFFFFu << bits);
-    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
-        uint16_t v = static_cast<uint16_t>(samples[i] | (samples[i + 1] << 8));
-        if (v & sign)
-            v = static_cast<uint16_t>(v | high);
-        samples[i] = static_cast<uint8_t>(v);
-        samples[i + 1] = static_cast<uint8_t>(v >> 8);
-    }
-}
-
 // libjxl's work per pixel and channel, at most, for the check before it starts: its float planes,
 // the group buffers and the output.
 constexpr int64_t kJxlBytesPerSample = 16;
@@ -180,7 +164,7 @@ void DecodeJPEGXLFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
         }
     }
     if (out.Signed && out.SampleBytes() == 2)
-        SignExtend16(out.Samples, out.Precision);
+        out.SignExtend();
     if (out.Components == 3)
         out.Photometric = "RGB"; // libjxl gives red, green and blue
     DeliverDecodedFrame(ctx, out);

@@ -27,6 +27,21 @@ void TDecodedFrame::Allocate()
                    0);
 }
 
+void TDecodedFrame::SignExtend()
+{
+    if (SampleBytes() != 2 || Precision >= 16)
+        return;
+    const uint16_t sign = static_cast<uint16_t>(1u << (Precision - 1));
+    const uint16_t high = static_cast<uint16_t>(0xFFFFu << Precision);
+    for (size_t i = 0; i + 1 < Samples.size(); i += 2) {
+        uint16_t v = static_cast<uint16_t>(Samples[i] | (Samples[i + 1] << 8));
+        if (v & sign)
+            v = static_cast<uint16_t>(v | high);
+        Samples[i] = static_cast<uint8_t>(v);
+        Samples[i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+}
+
 void DeliverDecodedFrame(TDICOMContext& ctx, TDecodedFrame& frame)
 {
     TMemoryStream samples(std::move(frame.Samples));

@@ -26,6 +26,9 @@ struct TDecodedFrame {
     // Allocates Samples for Width x Height x Components (zeros); EOutOfMemory above the image
     // buffer's allocation limit.
     void Allocate();
+    // Samples of fewer than 16 bits in two's complement, as a codec delivers them, widened to the
+    // 16-bit words Samples holds (for a signed frame of 9 to 15 bits).
+    void SignExtend();
 };
 
 // Whether a frame of this size, components and precision is one the reader would take: the
