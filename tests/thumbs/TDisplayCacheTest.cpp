@@ -7,7 +7,7 @@
 #include "ScaleBilinear.h"
 #include "StretchNearest.h"
 #include "TJPEGWriter.h"
-#include "ThumbsTestSuites.h"
+#include "QtTestMain.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 #include "TThumbCellPainter.h"
 
 #include "TJPEGWriter.h"
-#include "ThumbsTestSuites.h"
+#include "QtTestMain.h"
 
 #include <QImage>
 #include <QTest>

@@ -2,7 +2,7 @@
 // the view fields the worker reads, selection by click and rubber band, hot tracking and the
 // states it paints with.
 #include "TThumbGrid.h"
-#include "ThumbsTestSuites.h"
+#include "QtTestMain.h"
 
 #include <QApplication>
 #include <QScrollBar>

@@ -4,7 +4,7 @@
 #include "TThumbGrid.h"
 #include "TThumbReadyChannel.h"
 #include "ThumbThread.h"
-#include "ThumbsTestSuites.h"
+#include "QtTestMain.h"
 
 #include <QCoreApplication>
 #include <QTest>

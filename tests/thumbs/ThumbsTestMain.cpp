@@ -1,16 +1,4 @@
-// Runs every registered test class of the thumbnail library; the exit code is non-zero when one fails.
-#include "ThumbsTestSuites.h"
+// Runs every test class of the thumbnail library that registered itself.
+#include "QtTestMain.h"
 
-#include <QApplication>
-#include <QTest>
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    int failed = 0;
-    for (const auto& make : calyxa::test::Suites()) {
-        const std::unique_ptr<QObject> suite = make();
-        failed += QTest::qExec(suite.get(), argc, argv) != 0 ? 1 : 0;
-    }
-    return failed;
-}
+CALYXA_QTEST_MAIN_REGISTERED(QApplication)

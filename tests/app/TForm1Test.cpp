@@ -2,6 +2,7 @@
 // by stand-ins that answer at once.
 #include "CalyxaApplication.h"
 #include "MainUnit.h"
+#include "QtTestMain.h"
 #include "ScanTree.h"
 #include "TImageView.h"
 #include "TStringGrid.h"
@@ -752,15 +753,6 @@ private slots:
 
 } // namespace calyxa
 
-int main(int argc, char** argv)
-{
-    calyxa::CalyxaApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    // This run's own settings, apart from the user's and from other suites running at the same time.
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    calyxa::TForm1Test test;
-    return QTest::qExec(&test, argc, argv);
-}
+CALYXA_QTEST_MAIN(calyxa::CalyxaApplication, calyxa::TForm1Test)
 
 #include "TForm1Test.moc"

@@ -4,6 +4,7 @@
 // a windowed frame.
 #include "CalyxaApplication.h"
 #include "MainUnit.h"
+#include "QtTestMain.h"
 #include "ScanTree.h"
 #include "TFileStream.h"
 #include "TImageView.h"
@@ -346,12 +347,6 @@ private slots:
 
 } // namespace calyxa
 
-int main(int argc, char** argv)
-{
-    calyxa::CalyxaApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    calyxa::TWindowLevelTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+CALYXA_QTEST_MAIN(calyxa::CalyxaApplication, calyxa::TWindowLevelTest)
 
 #include "TWindowLevelTest.moc"

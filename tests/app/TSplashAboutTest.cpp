@@ -4,6 +4,7 @@
 #include "CalyxaPictures.h"
 #include "CalyxaStartup.h"
 #include "MainUnit.h"
+#include "QtTestMain.h"
 #include "TAboutForm.h"
 #include "TImageView.h"
 #include "TSplashForm.h"
@@ -500,15 +501,6 @@ private slots:
 
 } // namespace calyxa
 
-int main(int argc, char** argv)
-{
-    calyxa::CalyxaApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    // This run's own settings, apart from the user's and from other suites running at the same time.
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    calyxa::TSplashAboutTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+CALYXA_QTEST_MAIN(calyxa::CalyxaApplication, calyxa::TSplashAboutTest)
 
 #include "TSplashAboutTest.moc"

@@ -3,10 +3,11 @@
 // row, damaged files, and closing while the worker builds.
 #include "CalyxaApplication.h"
 #include "MainUnit.h"
+#include "QtTestMain.h"
+#include "ThumbTestFiles.h"
 #include "TStringGrid.h"
 #include "TThumbGrid.h"
 #include "TThumbList.h"
-#include "ThumbTestFiles.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -258,15 +259,6 @@ private slots:
 
 } // namespace calyxa
 
-int main(int argc, char** argv)
-{
-    calyxa::CalyxaApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    // This run's own settings, apart from the user's and from other suites running at the same time.
-    QTemporaryDir settingsDir;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
-    calyxa::ThumbnailWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+CALYXA_QTEST_MAIN(calyxa::CalyxaApplication, calyxa::ThumbnailWindowTest)
 
 #include "ThumbnailWindowTest.moc"

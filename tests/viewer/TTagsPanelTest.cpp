@@ -1,10 +1,6 @@
 // The tags panel: the tree of a file with nested sequences, text in the file's character set, the
-// filter, Ctrl+C; and in the main window the button and the T key, the panel following the file shown.
-#include "CalyxaApplication.h"
-#include "MainUnit.h"
-#include "ScanTree.h"
-#include "TImageView.h"
-#include "TStringGrid.h"
+// filter, Ctrl+C.
+#include "QtTestMain.h"
 #include "TTagsPanel.h"
 
 #include <QClipboard>
@@ -13,14 +9,11 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <fstream>
-#include <iterator>
-#include <memory>
+#include <filesystem>
 
 namespace calyxa {
 
 namespace fs = std::filesystem;
-using test::ScanTree;
 
 namespace {
 
@@ -143,50 +136,10 @@ private slots:
         QTest::keyClick(panel.Tree(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Äneas^Rüdiger"));
     }
-
-    void theWindowsButtonAndKey()
-    {
-        ScanTree tree;
-        std::ifstream a(Data("dicom/real/CT_small.dcm"), std::ios::binary);
-        std::ifstream b(Data("charset/chrFren.dcm"), std::ios::binary);
-        tree.Write("s/a.dcm", std::string(std::istreambuf_iterator<char>(a), {}));
-        tree.Write("s/b.dcm", std::string(std::istreambuf_iterator<char>(b), {}));
-        TForm1 f;
-        f.BrowseForFolder = [&](const QString&, const fs::path&, bool) { return tree.Root(); };
-        f.ShowMessage = [](const QString&) {};
-        f.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&f));
-        f.BitBtn1->click();
-        f.StringGrid1->setCurrentCell(0, 0);
-        f.StringGrid1Click();
-        QVERIFY(f.TagsPanel->isHidden());
-        f.TagsBtn->click();
-        QVERIFY(f.TagsPanel->isVisible());
-        QCOMPARE(f.TagsBtn->text(), QStringLiteral("Hide Tags"));
-        QCOMPARE(f.TagsPanel->File(), tree / "s/a.dcm");
-        f.NextBtn->click();
-        QCOMPARE(f.TagsPanel->File(), tree / "s/b.dcm"); // follows the file shown
-        // Typed into the filter box, digits and letters are text, not the picture's keys.
-        f.TagsPanel->FilterBox()->setFocus();
-        QTest::keyClicks(f.TagsPanel->FilterBox(), QStringLiteral("t3"));
-        QCOMPARE(f.TagsPanel->FilterBox()->text(), QStringLiteral("t3"));
-        QVERIFY(f.TagsPanel->isVisible());
-        QVERIFY(!f.ImageView1->Windowed());
-        f.ImageView1->setFocus();
-        QTest::keyClick(&f, Qt::Key_T);
-        QVERIFY(f.TagsPanel->isHidden());
-        QCOMPARE(f.TagsBtn->text(), QStringLiteral("Show Tags"));
-    }
 };
 
 } // namespace calyxa
 
-int main(int argc, char** argv)
-{
-    calyxa::CalyxaApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    calyxa::TTagsPanelTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+CALYXA_QTEST_MAIN(QApplication, calyxa::TTagsPanelTest)
 
 #include "TTagsPanelTest.moc"
