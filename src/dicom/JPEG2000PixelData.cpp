@@ -259,6 +259,10 @@ void DecodeJPEG2000Frame(TDICOMContext& ctx, std::span<const uint8_t> frame)
     if (header.Width > 65535 || header.Height > 65535
         || !FitsAllocationLimit(header.Width, header.Height, header.Components, kOpenJPEGBytesPerSample))
         throw EOutOfMemory();
+    if (!MatchesDataSet(ctx, header.Width, header.Height, header.Components)) {
+        ctx.SetAborting(TReadStatus::Corrupt);
+        return;
+    }
 
     const int reduction = PreviewReduction(ctx, static_cast<int>(header.Width), static_cast<int>(header.Height), 32);
     const int64_t pixels = header.Width * header.Height;

@@ -56,6 +56,10 @@ void DecodeJPEGLSFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
             ctx.SetStatus(TReadStatus::UnsupportedLayout);
             return;
         }
+        if (!MatchesDataSet(ctx, info.width, info.height, info.component_count)) {
+            ctx.SetAborting(TReadStatus::Corrupt);
+            return;
+        }
         out.Width = static_cast<int>(info.width);
         out.Height = static_cast<int>(info.height);
         out.Components = info.component_count;

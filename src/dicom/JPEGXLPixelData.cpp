@@ -116,6 +116,10 @@ void DecodeJPEGXLFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
             if (info.xsize > 65535 || info.ysize > 65535
                 || !FitsAllocationLimit(info.xsize, info.ysize, info.num_color_channels, kJxlBytesPerSample))
                 throw EOutOfMemory();
+            if (!MatchesDataSet(ctx, info.xsize, info.ysize, info.num_color_channels)) {
+                ctx.SetAborting(TReadStatus::Corrupt);
+                return;
+            }
             out.Width = static_cast<int>(info.xsize);
             out.Height = static_cast<int>(info.ysize);
             out.Components = static_cast<int>(info.num_color_channels);

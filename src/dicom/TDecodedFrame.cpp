@@ -18,6 +18,11 @@ bool FitsAllocationLimit(int64_t width, int64_t height, int64_t components, int6
     return bytes <= static_cast<long double>(TIEBitmap::AllocationLimit());
 }
 
+bool MatchesDataSet(const TDICOMContext& ctx, int64_t width, int64_t height, int64_t components)
+{
+    return width == ctx.Width && height == ctx.Height && components == ctx.SamplesPerPixel;
+}
+
 void TDecodedFrame::Allocate()
 {
     if (!FitsAllocationLimit(Width, Height, Components, SampleBytes()))

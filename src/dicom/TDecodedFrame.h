@@ -36,6 +36,11 @@ struct TDecodedFrame {
 // buffer's allocation limit.
 bool FitsAllocationLimit(int64_t width, int64_t height, int64_t components, int64_t bytesPerSample);
 
+// True when a codestream's size and components are the data set's Rows, Columns and Samples per
+// Pixel. A frame that disagrees is not shown at another size than the file declares: it is corrupt,
+// and the codec never works on a size that a few bytes of codestream made up.
+bool MatchesDataSet(const TDICOMContext& ctx, int64_t width, int64_t height, int64_t components);
+
 // Puts the frame into ctx.Bitmap through the native decoder, the frame's own size, layout,
 // precision and signedness (not the data set's) taking the place of the data set's; the status
 // the native decoder gives (a layout it does not take: UnsupportedLayout) becomes ctx's.

@@ -85,6 +85,9 @@ const std::map<std::string, Expected> kOutcomes = {
     // Text read as UTF-8 gave a four-byte form above U+10FFFF, which iconv passed on: the JSON was
     // no UTF-8.
     {"dataset-utf8-above-10ffff", {Outcome::True, std::nullopt}},
+    // A JPEG 2000 codestream of 128 x 32768 pixels in 233 bytes, in a data set of a few pixels:
+    // OpenJPEG spent seconds on the empty tiles of a picture the file never declared.
+    {"j2k-codestream-larger-than-rows-columns", {Outcome::Aborting, TReadStatus::Corrupt}},
 };
 
 Bytes ReadFile(const std::filesystem::path& path)
@@ -218,6 +221,8 @@ Result Replay(const std::string& name, const Bytes& bytes, int& entries)
             return DecodePixelData(bytes, "1.2.840.10008.1.2.5");
         if (name.rfind("jpeg-", 0) == 0)
             return DecodePixelData(bytes, "1.2.840.10008.1.2.4.50");
+        if (name.rfind("j2k-", 0) == 0)
+            return DecodePixelData(bytes, "1.2.840.10008.1.2.4.90");
         if (name.rfind("lossless-", 0) == 0)
             return DecodeLossless(bytes);
         if (name.rfind("dataset-", 0) == 0)

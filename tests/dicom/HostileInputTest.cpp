@@ -389,7 +389,9 @@ private:
 
 // A JPEG 2000 codestream that declares 60,000 x 60,000 pixels in a file of 2 KB: refused from its
 // main header before OpenJPEG allocates anything (too large), the previous image kept. The same
-// header with tiles of 1 x 1 pixel declares more tiles than a codestream can number: corrupt.
+// header with tiles of 1 x 1 pixel declares more tiles than a codestream can number: corrupt. A
+// codestream of another size than the data set's Rows and Columns is corrupt too, before OpenJPEG
+// decodes it.
 TEST(HostileInput, JPEG2000DeclaringSixtyThousandSquaredPixels)
 {
     ASSERT_TRUE(Readable(TestFile("generated/MR_small_j2k_lossless.dcm")));
@@ -418,6 +420,15 @@ TEST(HostileInput, JPEG2000DeclaringSixtyThousandSquaredPixels)
     LoadBytes(tiles, WithFragment(file, codestream));
     EXPECT_TRUE(tiles.Aborting);
     EXPECT_EQ(tiles.Status, TReadStatus::Corrupt);
+
+    PutBE32(codestream, 8, 128);    // Xsiz
+    PutBE32(codestream, 12, 32768); // Ysiz
+    PutBE32(codestream, 24, 128);   // XTsiz
+    PutBE32(codestream, 28, 128);   // YTsiz
+    TImageIO other;
+    LoadBytes(other, WithFragment(file, codestream));
+    EXPECT_TRUE(other.Aborting);
+    EXPECT_EQ(other.Status, TReadStatus::Corrupt);
 }
 
 // A deflated data set that inflates without end (a deflate bomb: 64 MiB of zeros in 64 KB): the
