@@ -77,50 +77,104 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
         unshifted[u] = static_cast<T>(LowBits(static_cast<long double>(v), kBits));
     }
 
-    // The stored result of each value for the current shift, computed when first needed:
-    // the shift changes only at a new lowest negative value, so nearly every sample is a lookup.
+    if (rows <= 0 || samplesPerRow == 0)
+        return;
+
+    // The shift is the largest of 0 and minus every value seen so far. Once the sample with the
+    // lowest value of the whole buffer has gone by it no longer changes, and every later sample is
+    // a lookup in one table. The lowest value comes from a histogram of the stored samples.
+    std::vector<uint32_t> count(kValues, 0);
+    for (int y = 0; y < rows; ++y) {
+        const T* row = rowAt(*ctx.Bitmap, y);
+        for (size_t x = 0; x < samplesPerRow; ++x)
+            ++count[row[x]];
+    }
+    double lowest = 0.0; // values of 0 and above never shift
+    for (size_t u = 0; u < kValues; ++u)
+        if (count[u] != 0 && value[u] < lowest)
+            lowest = value[u];
+    const double finalShift = -lowest;
+
+    // Up to the sample that brings the final shift, each sample's result for the shift of its
+    // moment, computed when first needed: the shift changes only at a new lowest negative value.
     std::vector<T> result = std::move(unshifted);
     std::vector<uint32_t> stamp(kValues, 0);
     uint32_t version = 0;
     uint32_t minV = kFull;
     uint32_t maxV = 0;
     double shift = 0.0;
-    for (int y = 0; y < rows; ++y) {
-        T* row = rowAt(*ctx.Bitmap, y);
-        for (size_t x = 0; x < samplesPerRow; ++x) {
-            const T u = row[x];
-            const double v = value[u];
-            if (v < -shift) {
-                shift = -v;
-                ++version;
+    int prefixRows = 0;      // rows wholly before the final shift
+    size_t prefixInRow = 0;  // samples of the next row before it (the sample that brings it included)
+    if (finalShift > 0.0) {
+        bool reached = false;
+        for (int y = 0; y < rows && !reached; ++y) {
+            T* row = rowAt(*ctx.Bitmap, y);
+            size_t x = 0;
+            for (; x < samplesPerRow && !reached; ++x) {
+                const T u = row[x];
+                const double v = value[u];
+                if (v < -shift) {
+                    shift = -v;
+                    ++version;
+                }
+                if (stamp[u] != version) {
+                    stamp[u] = version;
+                    result[u] = static_cast<T>(LowBits(static_cast<long double>(v) + shift, kBits));
+                }
+                const T out = result[u];
+                row[x] = out;
+                minV = std::min<uint32_t>(minV, out);
+                maxV = std::max<uint32_t>(maxV, out);
+                --count[u];
+                reached = shift == finalShift;
             }
-            if (stamp[u] != version) {
-                stamp[u] = version;
-                result[u] = static_cast<T>(LowBits(static_cast<long double>(v) + shift, kBits));
+            if (reached && x < samplesPerRow) {
+                prefixRows = y;
+                prefixInRow = x;
+            } else {
+                prefixRows = y + 1;
+                prefixInRow = 0;
             }
-            const T out = result[u];
-            row[x] = out;
-            minV = std::min<uint32_t>(minV, out);
-            maxV = std::max<uint32_t>(maxV, out);
         }
     }
-    if (rows <= 0 || samplesPerRow == 0)
-        return;
+
+    // Every later sample: its result for the final shift.
+    std::vector<T> last(kValues);
+    for (size_t u = 0; u < kValues; ++u) {
+        last[u] = finalShift > 0.0 ? static_cast<T>(LowBits(static_cast<long double>(value[u]) + finalShift, kBits))
+                                   : result[u];
+        if (count[u] != 0) {
+            minV = std::min<uint32_t>(minV, last[u]);
+            maxV = std::max<uint32_t>(maxV, last[u]);
+        }
+    }
 
     // Stretch to the full range. All samples equal (range 0): a window has put them where they
     // belong (above it white, below it black, inside it on its ramp) and they stay; without a
     // window they map to 0.
     const uint32_t range = maxV - minV;
-    if (range == 0 && windowing)
-        return;
     std::vector<T> stretch(kValues, 0);
-    if (range > 0)
+    if (range == 0 && windowing)
+        for (size_t s = 0; s < kValues; ++s)
+            stretch[s] = static_cast<T>(s);
+    else if (range > 0)
         for (uint32_t s = minV; s <= maxV; ++s)
             stretch[s] = static_cast<T>((static_cast<uint64_t>(s - minV) * kFull) / range);
+    // One lookup a sample: the stored sample's final result, stretched.
+    std::vector<T> mapped(kValues);
+    for (size_t u = 0; u < kValues; ++u)
+        mapped[u] = stretch[last[u]];
     for (int y = 0; y < rows; ++y) {
         T* row = rowAt(*ctx.Bitmap, y);
-        for (size_t x = 0; x < samplesPerRow; ++x)
-            row[x] = stretch[row[x]];
+        size_t x = 0;
+        if (y < prefixRows)
+            x = samplesPerRow;
+        else if (y == prefixRows)
+            x = prefixInRow;
+        for (size_t i = 0; i < x; ++i) // already results: stretched only
+            row[i] = stretch[row[i]];
+        for (; x < samplesPerRow; ++x)
+            row[x] = mapped[row[x]];
     }
 }
 
