@@ -411,7 +411,8 @@ void TransformBlock(int32_t* blk, bool ac, const BlockTarget& t)
 
 // The decoded blocks of a scan on their way to the inverse transform. For a large image a second
 // thread transforms them while this one decodes the next ones (a ring of kRing blocks between the
-// two); otherwise each block is transformed as soon as it is decoded.
+// two; when the ring is full this thread transforms the block itself); otherwise each block is
+// transformed as soon as it is decoded.
 class TransformQueue {
 public:
     struct Slot {
@@ -441,12 +442,13 @@ public:
         if (!fRing)
             return fSingle;
         if (fProduced - fSeenConsumed >= kRing) {
-            Publish(); // the worker must see every block before this thread waits for room
-            for (;;) {
-                fSeenConsumed = fConsumed.load(std::memory_order_acquire);
-                if (fProduced - fSeenConsumed < kRing)
-                    break;
-                fConsumed.wait(fSeenConsumed, std::memory_order_acquire);
+            Publish(); // the worker must see every block that is waiting for it
+            fSeenConsumed = fConsumed.load(std::memory_order_acquire);
+            if (fProduced - fSeenConsumed >= kRing) {
+                // The worker is behind (the transform costs more than the decode): this thread
+                // transforms the block itself rather than wait for room, and both stay busy.
+                fInline = true;
+                return fSingle;
             }
         }
         return fRing[fProduced % kRing];
@@ -455,7 +457,8 @@ public:
     // The slot of Next is filled.
     void Push()
     {
-        if (!fRing) {
+        if (!fRing || fInline) {
+            fInline = false;
             TransformBlock(fSingle.Blk, fSingle.Ac, fSingle.Target);
             return;
         }
@@ -480,6 +483,9 @@ private:
 
     void Publish()
     {
+        if (fProduced == fLastPublished)
+            return; // nothing new: no wake-up
+        fLastPublished = fProduced;
         fPublished.store(fProduced, std::memory_order_release);
         fPublished.notify_one();
     }
@@ -493,13 +499,10 @@ private:
             while (done < available) {
                 Slot& s = fRing[done % kRing];
                 TransformBlock(s.Blk, s.Ac, s.Target);
-                if (++done % kBatch == 0) {
+                if (++done % kBatch == 0)
                     fConsumed.store(done, std::memory_order_release);
-                    fConsumed.notify_one();
-                }
             }
             fConsumed.store(done, std::memory_order_release);
-            fConsumed.notify_one();
             if (published & kEnded)
                 return;
             fPublished.wait(published, std::memory_order_acquire);
@@ -507,10 +510,12 @@ private:
     }
 
     Slot fSingle;
+    bool fInline = false; // the block in fSingle is this thread's to transform
     std::unique_ptr<Slot[]> fRing;
     std::thread fWorker;
     uint64_t fProduced = 0;     // blocks pushed (this thread only)
     uint64_t fSeenConsumed = 0; // the worker's count as last read
+    uint64_t fLastPublished = 0; // fProduced as last published (this thread only)
     std::atomic<uint64_t> fPublished{0}; // blocks the worker may take; kEnded when no more follow
     std::atomic<uint64_t> fConsumed{0};  // blocks transformed
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace calyxa {
@@ -34,6 +35,29 @@ inline int64_t TruncToInt(long double v)
     if (v <= -9.2e18L)
         return -INT64_C(9200000000000000000);
     return static_cast<int64_t>(v);
+}
+
+// Runs pass(part, firstRow, endRow) over rows: for a large buffer the second half (part 1) on
+// another thread while this one does the first (part 0); the passes touch only their own rows.
+template <typename F>
+void OverRows(int rows, size_t samplesPerRow, F&& pass)
+{
+    constexpr size_t kParallelSamples = size_t(1) << 20;
+    if (static_cast<size_t>(rows) * samplesPerRow >= kParallelSamples && rows >= 2
+        && std::thread::hardware_concurrency() > 1) {
+        const int half = rows / 2;
+        std::thread other;
+        try {
+            other = std::thread([&] { pass(1, half, rows); });
+        } catch (...) { // no thread: this one does it all
+            pass(0, 0, rows);
+            return;
+        }
+        pass(0, 0, half);
+        other.join();
+        return;
+    }
+    pass(0, 0, rows);
 }
 
 // Rescale, window and stretch of samples of type T (uint8_t or uint16_t) in place.
@@ -83,12 +107,18 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
     // The shift is the largest of 0 and minus every value seen so far. Once the sample with the
     // lowest value of the whole buffer has gone by it no longer changes, and every later sample is
     // a lookup in one table. The lowest value comes from a histogram of the stored samples.
-    std::vector<uint32_t> count(kValues, 0);
-    for (int y = 0; y < rows; ++y) {
-        const T* row = rowAt(*ctx.Bitmap, y);
-        for (size_t x = 0; x < samplesPerRow; ++x)
-            ++count[row[x]];
-    }
+    std::vector<uint32_t> count(2 * kValues, 0); // a half for each thread of OverRows
+    OverRows(rows, samplesPerRow, [&](int part, int first, int end) {
+        uint32_t* c = count.data() + static_cast<size_t>(part) * kValues;
+        for (int y = first; y < end; ++y) {
+            const T* row = rowAt(*ctx.Bitmap, y);
+            for (size_t x = 0; x < samplesPerRow; ++x)
+                ++c[row[x]];
+        }
+    });
+    for (size_t u = 0; u < kValues; ++u)
+        count[u] += count[kValues + u];
+    count.resize(kValues);
     double lowest = 0.0; // values of 0 and above never shift
     for (size_t u = 0; u < kValues; ++u)
         if (count[u] != 0 && value[u] < lowest)
@@ -164,18 +194,20 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
     std::vector<T> mapped(kValues);
     for (size_t u = 0; u < kValues; ++u)
         mapped[u] = stretch[last[u]];
-    for (int y = 0; y < rows; ++y) {
-        T* row = rowAt(*ctx.Bitmap, y);
-        size_t x = 0;
-        if (y < prefixRows)
-            x = samplesPerRow;
-        else if (y == prefixRows)
-            x = prefixInRow;
-        for (size_t i = 0; i < x; ++i) // already results: stretched only
-            row[i] = stretch[row[i]];
-        for (; x < samplesPerRow; ++x)
-            row[x] = mapped[row[x]];
-    }
+    OverRows(rows, samplesPerRow, [&](int, int first, int end) {
+        for (int y = first; y < end; ++y) {
+            T* row = rowAt(*ctx.Bitmap, y);
+            size_t x = 0;
+            if (y < prefixRows)
+                x = samplesPerRow;
+            else if (y == prefixRows)
+                x = prefixInRow;
+            for (size_t i = 0; i < x; ++i) // already results: stretched only
+                row[i] = stretch[row[i]];
+            for (; x < samplesPerRow; ++x)
+                row[x] = mapped[row[x]];
+        }
+    });
 }
 
 // The rescaled and (when on) windowed value of a sample, as MapValues computes it.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 using namespace calyxa;
@@ -18,16 +20,19 @@ struct Grey16 {
     bool aborting = false;
     TDICOMContext ctx;
 
-    explicit Grey16(const std::vector<int>& samples, bool isSigned = true)
+    explicit Grey16(const std::vector<int>& samples, bool isSigned = true, int rows = 1)
     {
-        bmp.Allocate(static_cast<int>(samples.size()), 1, TIEPixelFormat::ie16g);
-        auto* row = reinterpret_cast<uint16_t*>(bmp.Scanline(0));
-        for (size_t i = 0; i < samples.size(); ++i)
-            row[i] = static_cast<uint16_t>(samples[i]);
+        const int width = static_cast<int>(samples.size()) / rows;
+        bmp.Allocate(width, rows, TIEPixelFormat::ie16g);
+        for (int y = 0; y < rows; ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(bmp.Scanline(y));
+            for (int x = 0; x < width; ++x)
+                row[x] = static_cast<uint16_t>(samples[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+        }
         ctx.Bitmap = &bmp;
         ctx.Aborting = &aborting;
-        ctx.Width = static_cast<int>(samples.size());
-        ctx.Height = 1;
+        ctx.Width = width;
+        ctx.Height = rows;
         ctx.PixelRepresentation = isSigned ? 1 : 0;
     }
     std::vector<uint16_t> Out() const { return Samples16(bmp); }
@@ -106,6 +111,41 @@ TEST(ValueMapping, RescaleLiftsNegativesByTheRunningShiftThenStretches)
         MapValues16(g.ctx);
         EXPECT_EQ(g.Out(), c.expected);
     }
+}
+
+// A large buffer (mapped in two halves at once) whose lowest values come one after the other, the
+// last of them in the second half and mid-row: every sample as the running shift of its moment
+// makes it, then the stretch over all of them.
+TEST(ValueMapping, LargeBufferFollowsTheRunningShiftSampleBySample)
+{
+    constexpr int kRows = 1024;
+    constexpr int kCols = 1024;
+    std::vector<int> samples(size_t{kRows} * kCols);
+    uint32_t seed = 12345;
+    for (int& v : samples) {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<int>(seed >> 20) % 3500 - 500; // -500 .. 2999
+    }
+    samples[1000] = -600;
+    samples[300001] = -700;
+    samples[700123] = -900; // row 683, past the middle
+    samples[900000] = -900;
+
+    // The rule, sample by sample.
+    std::vector<int> result(samples.size());
+    int shift = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        shift = std::max(shift, -samples[i]);
+        result[i] = samples[i] + shift;
+    }
+    const auto [lo, hi] = std::minmax_element(result.begin(), result.end());
+    std::vector<uint16_t> expected(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        expected[i] = static_cast<uint16_t>(uint64_t(result[i] - *lo) * 65535 / uint64_t(*hi - *lo));
+
+    Grey16 g(samples, true, kRows);
+    MapValues16(g.ctx);
+    EXPECT_TRUE(g.Out() == expected);
 }
 
 TEST(ValueMapping, AllEqualSamplesBecomeZeroWithoutAWindow)
