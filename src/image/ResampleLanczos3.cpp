@@ -84,6 +84,19 @@ uint8_t ToByte(float v)
     return static_cast<uint8_t>(v);
 }
 
+// Whether every pixel of a 24-bit picture has three equal bytes.
+bool IsGrey(const TIEBitmap& b)
+{
+    const size_t n = static_cast<size_t>(b.Width()) * 3;
+    for (int y = 0; y < b.Height(); ++y) {
+        const uint8_t* p = b.Scanline(y);
+        for (size_t i = 0; i < n; i += 3)
+            if (p[i] != p[i + 1] || p[i] != p[i + 2])
+                return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void ResampleLanczos3(const TIEBitmap& src, TIEBitmap& dst)
@@ -107,7 +120,11 @@ void ResampleLanczos3(const TIEBitmap& src, TIEBitmap& dst)
         return;
     }
 
-    const size_t rowFloats = static_cast<size_t>(dw) * 3;
+    // A grey picture (every pixel's three bytes equal, as a grey image converted to colour is) is
+    // filtered once a pixel and the result written to all three: the same sums, a third of the work.
+    const bool grey = IsGrey(src);
+    const size_t channels = grey ? 1 : 3;
+    const size_t rowFloats = static_cast<size_t>(dw) * channels;
     const size_t tempFloats = rowFloats * static_cast<size_t>(sh);
     if (tempFloats > TIEBitmap::AllocationLimit() / sizeof(float))
         throw EOutOfMemory();
@@ -119,10 +136,17 @@ void ResampleLanczos3(const TIEBitmap& src, TIEBitmap& dst)
     for (int y = 0; y < sh; ++y) {
         const uint8_t* in = src.Scanline(y);
         float* out = temp.data() + rowFloats * static_cast<size_t>(y);
-        for (int x = 0; x < dw; ++x, out += 3) {
+        for (int x = 0; x < dw; ++x, out += channels) {
             const float* w = cx.Weights.data() + static_cast<size_t>(x) * cx.Stride;
             const uint8_t* p = in + 3 * static_cast<size_t>(cx.First[static_cast<size_t>(x)]);
             const int count = cx.Count[static_cast<size_t>(x)];
+            if (grey) {
+                float v = 0;
+                for (int k = 0; k < count; ++k, p += 3)
+                    v += w[k] * p[0];
+                out[0] = v;
+                continue;
+            }
             float b = 0, g = 0, r = 0;
             for (int k = 0; k < count; ++k, p += 3) {
                 b += w[k] * p[0];
@@ -149,8 +173,13 @@ void ResampleLanczos3(const TIEBitmap& src, TIEBitmap& dst)
                 acc[j] += wk * row[j];
         }
         uint8_t* out = dst.Scanline(y);
-        for (size_t j = 0; j < rowFloats; ++j)
-            out[j] = ToByte(acc[j]);
+        if (grey) {
+            for (size_t j = 0; j < rowFloats; ++j, out += 3)
+                out[0] = out[1] = out[2] = ToByte(acc[j]);
+        } else {
+            for (size_t j = 0; j < rowFloats; ++j)
+                out[j] = ToByte(acc[j]);
+        }
     }
 }
 
