@@ -106,24 +106,30 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
 
     // The shift is the largest of 0 and minus every value seen so far. Once the sample with the
     // lowest value of the whole buffer has gone by it no longer changes, and every later sample is
-    // a lookup in one table. The lowest value comes from a histogram of the stored samples.
-    std::vector<uint32_t> count(2 * kValues, 0); // a half for each thread of OverRows
-    OverRows(rows, samplesPerRow, [&](int part, int first, int end) {
-        uint32_t* c = count.data() + static_cast<size_t>(part) * kValues;
-        for (int y = first; y < end; ++y) {
-            const T* row = rowAt(*ctx.Bitmap, y);
-            for (size_t x = 0; x < samplesPerRow; ++x)
-                ++c[row[x]];
-        }
-    });
-    for (size_t u = 0; u < kValues; ++u)
-        count[u] += count[kValues + u];
-    count.resize(kValues);
-    double lowest = 0.0; // values of 0 and above never shift
-    for (size_t u = 0; u < kValues; ++u)
-        if (count[u] != 0 && value[u] < lowest)
-            lowest = value[u];
-    const double finalShift = -lowest;
+    // a lookup in one table. The lowest value comes from a histogram of the stored samples. A small
+    // buffer goes sample by sample all through: its tables would cost more than they save.
+    const bool direct = static_cast<size_t>(rows) * samplesPerRow < 4 * kValues;
+    std::vector<uint32_t> count;
+    double finalShift = 0.0;
+    if (!direct) {
+        count.assign(2 * kValues, 0); // a half for each thread of OverRows
+        OverRows(rows, samplesPerRow, [&](int part, int first, int end) {
+            uint32_t* c = count.data() + static_cast<size_t>(part) * kValues;
+            for (int y = first; y < end; ++y) {
+                const T* row = rowAt(*ctx.Bitmap, y);
+                for (size_t x = 0; x < samplesPerRow; ++x)
+                    ++c[row[x]];
+            }
+        });
+        for (size_t u = 0; u < kValues; ++u)
+            count[u] += count[kValues + u];
+        count.resize(kValues);
+        double lowest = 0.0; // values of 0 and above never shift
+        for (size_t u = 0; u < kValues; ++u)
+            if (count[u] != 0 && value[u] < lowest)
+                lowest = value[u];
+        finalShift = -lowest;
+    }
 
     // Up to the sample that brings the final shift, each sample's result for the shift of its
     // moment, computed when first needed: the shift changes only at a new lowest negative value.
@@ -135,7 +141,7 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
     double shift = 0.0;
     int prefixRows = 0;      // rows wholly before the final shift
     size_t prefixInRow = 0;  // samples of the next row before it (the sample that brings it included)
-    if (finalShift > 0.0) {
+    if (direct || finalShift > 0.0) {
         bool reached = false;
         for (int y = 0; y < rows && !reached; ++y) {
             T* row = rowAt(*ctx.Bitmap, y);
@@ -155,8 +161,10 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
                 row[x] = out;
                 minV = std::min<uint32_t>(minV, out);
                 maxV = std::max<uint32_t>(maxV, out);
-                --count[u];
-                reached = shift == finalShift;
+                if (!direct) {
+                    --count[u];
+                    reached = shift == finalShift;
+                }
             }
             if (reached && x < samplesPerRow) {
                 prefixRows = y;
@@ -169,13 +177,17 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
     }
 
     // Every later sample: its result for the final shift.
-    std::vector<T> last(kValues);
-    for (size_t u = 0; u < kValues; ++u) {
-        last[u] = finalShift > 0.0 ? static_cast<T>(LowBits(static_cast<long double>(value[u]) + finalShift, kBits))
-                                   : result[u];
-        if (count[u] != 0) {
-            minV = std::min<uint32_t>(minV, last[u]);
-            maxV = std::max<uint32_t>(maxV, last[u]);
+    std::vector<T> last;
+    if (!direct) {
+        last.resize(kValues);
+        for (size_t u = 0; u < kValues; ++u) {
+            last[u] = finalShift > 0.0
+                ? static_cast<T>(LowBits(static_cast<long double>(value[u]) + finalShift, kBits))
+                : result[u];
+            if (count[u] != 0) {
+                minV = std::min<uint32_t>(minV, last[u]);
+                maxV = std::max<uint32_t>(maxV, last[u]);
+            }
         }
     }
 
@@ -191,8 +203,8 @@ void MapValues(TDICOMContext& ctx, size_t samplesPerRow, int rows, T* (*rowAt)(T
         for (uint32_t s = minV; s <= maxV; ++s)
             stretch[s] = static_cast<T>((static_cast<uint64_t>(s - minV) * kFull) / range);
     // One lookup a sample: the stored sample's final result, stretched.
-    std::vector<T> mapped(kValues);
-    for (size_t u = 0; u < kValues; ++u)
+    std::vector<T> mapped(last.size());
+    for (size_t u = 0; u < last.size(); ++u)
         mapped[u] = stretch[last[u]];
     OverRows(rows, samplesPerRow, [&](int, int first, int end) {
         for (int y = first; y < end; ++y) {
