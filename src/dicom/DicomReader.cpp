@@ -71,7 +71,7 @@ bool HasLongLength(const uint8_t vr[2])
 }
 
 // The header of one data element as the stream gives it. VR may look at StreamVR, so the header is
-// filled in place and never copied.
+// filled in place and never copied. Every field is set anew by each read.
 struct TElementHeader {
     TElementHeader() = default;
     TElementHeader(const TElementHeader&) = delete;
@@ -297,6 +297,7 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
     std::unique_ptr<TMemoryStream> inflated;
     TReadStatus inflateStatus = TReadStatus::Done;
     int64_t metaEnd = -1; // from the group length (0002,0000), when there is one
+    TElementHeader h;     // filled anew for every element
     while (in->Position() < ctx.StreamSize) {
         if (!inflated && IsDeflated(ctx.TransferSyntax) && AfterMeta(*in, metaEnd)) {
             inflated = std::make_unique<TMemoryStream>();
@@ -306,7 +307,6 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
             ctx.StreamSize = in->Size();
             continue;
         }
-        TElementHeader h;
         if (!ReadElementHeader(*in, ctx.LittleEndian, h))
             break;
         if (h.Group == 0x7FE0 && h.Element == 0x0010) {
