@@ -194,8 +194,20 @@ void TForm1::CreateControls()
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
 
+    // Widgets join the focus chain in the order they are made: the image view and the grid, the
+    // column's controls top to bottom, then the tags panel and its button.
+    CreatePanes(rows);
+    CreateStatusStrip(rows);
+    CreateColumn();
+    CreateTagsPanel();
+    CreateTimers();
+    BindControls();
+}
+
+void TForm1::CreatePanes(QVBoxLayout* rows)
+{
     // Left to right: the control column, a splitter, the image view, a splitter, the grid.
-    fSplitter = new QSplitter(Qt::Horizontal, client);
+    fSplitter = new QSplitter(Qt::Horizontal, rows->parentWidget());
     fSplitter->setObjectName(QStringLiteral("MainSplitter"));
     fSplitter->setHandleWidth(3);
     fSplitter->setChildrenCollapsible(false);
@@ -225,9 +237,12 @@ void TForm1::CreateControls()
     Splitter2->setObjectName(QStringLiteral("Splitter2"));
     Splitter1 = fSplitter->handle(2);
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
+}
 
-    // The status strip with the path label.
-    Panel1 = new QWidget(client);
+void TForm1::CreateStatusStrip(QVBoxLayout* rows)
+{
+    // The status strip with the path label, below the panes.
+    Panel1 = new QWidget(rows->parentWidget());
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFixedHeight(19);
     Panel1->setAutoFillBackground(true);
@@ -242,7 +257,10 @@ void TForm1::CreateControls()
     SetTextColor(labThumb, kCream, Qt::black);
     strip->addWidget(labThumb, 0, Qt::AlignLeft | Qt::AlignBottom);
     strip->addStretch(1);
+}
 
+void TForm1::CreateColumn()
+{
     // The control column, top to bottom.
     Image2 = new QLabel(Panel2);
     Image2->setObjectName(QStringLiteral("Image2"));
@@ -298,17 +316,15 @@ void TForm1::CreateControls()
     Image1->setPixmap(CalyxaPictures::Badge());
     Image1->setGeometry(11, kImage1Top, 120, 30);
     Image1->setCursor(Qt::PointingHandCursor);
-    Image1->installEventFilter(this);
 
     ExitButon = MakeGlyphButton(Panel2, "ExitButon", QStringLiteral("Exit"), {8, kExitButonTop, 129, 25},
                                 CalyxaPictures::Glyph::Exit);
+    // The controls anchored to the column's bottom follow its height (eventFilter).
     Panel2->installEventFilter(this);
+}
 
-    // Esc presses "Exit" (it is the window's cancel button).
-    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    cancel->setObjectName(QStringLiteral("CancelKey"));
-    connect(cancel, &QShortcut::activated, ExitButon, &QPushButton::click);
-
+void TForm1::CreateTimers()
+{
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(300);
@@ -316,6 +332,18 @@ void TForm1::CreateControls()
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(200);
     Timer2->start();
+}
+
+void TForm1::BindControls()
+{
+    // Presses on the About picture and the grid reach the window through its event filter.
+    Image1->installEventFilter(this);
+    viewMain->viewport()->installEventFilter(this);
+
+    // Esc presses "Exit" (it is the window's cancel button).
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    cancel->setObjectName(QStringLiteral("CancelKey"));
+    connect(cancel, &QShortcut::activated, ExitButon, &QPushButton::click);
 
     // Each handler runs under the application's exception handler.
     const auto bind = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
@@ -325,6 +353,13 @@ void TForm1::CreateControls()
     bind(StringGrid1, &TStringGrid::Click, &TForm1::StringGrid1Click);
     bind(ExitButon, &QPushButton::clicked, &TForm1::ExitButonClick);
     bind(tbSize, &QSlider::valueChanged, &TForm1::tbSizeChange);
+    bind(NextBtn, &QPushButton::clicked, &TForm1::NextBtnClick);
+    bind(PrevBtn, &QPushButton::clicked, &TForm1::PrevBtnClick);
+    bind(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
+    bind(SaveImageBtn, &QPushButton::clicked, &TForm1::SaveImageBtnClick);
+    bind(TagsBtn, &QPushButton::clicked, &TForm1::TagsBtnClick);
+    bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
+    bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
 
     // The thumbnail grid paints its cells and reports presses through the window's handlers.
     viewMain->OnCellPaint = [this](QPainter& canvas, const QRect& cell, int idxA, int64_t idx, TsvItemState state) {
@@ -337,15 +372,7 @@ void TForm1::CreateControls()
         return idx >= 0 && static_cast<size_t>(idx) < Items.size() ? DisplayPath(Items[static_cast<size_t>(idx)]->Name)
                                                                    : QString();
     };
-    bind(NextBtn, &QPushButton::clicked, &TForm1::NextBtnClick);
-    bind(PrevBtn, &QPushButton::clicked, &TForm1::PrevBtnClick);
-    bind(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
-    bind(SaveImageBtn, &QPushButton::clicked, &TForm1::SaveImageBtnClick);
-    bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
-    bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
-    viewMain->viewport()->installEventFilter(this);
     BindViewerKeys();
-    CreateTagsPanel();
     BindImageKeys();
 }
 
@@ -356,7 +383,6 @@ void TForm1::CreateTagsPanel()
     fSplitter->setStretchFactor(2, 0);
     TagsPanel->hide();
     TagsBtn = MakeButton(Panel2, "TagsBtn", QStringLiteral("Show Tags"), {8, 480, 129, 21});
-    connect(TagsBtn, &QPushButton::clicked, this, [this] { CalyxaApplication::Dispatch([this] { TagsBtnClick(); }); });
 }
 
 void TForm1::TagsBtnClick()

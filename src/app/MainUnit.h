@@ -30,6 +30,7 @@ class QSlider;
 class QSplitter;
 class QSplitterHandle;
 class QTimer;
+class QVBoxLayout;
 
 namespace calyxa {
 
@@ -158,7 +159,15 @@ private:
     void FormCreate();
     void FormShow();
     void FormDestroy();
+    // The controls, made once by the constructor: the panes (the control column, the image view
+    // and the grid in a splitter), the status strip below them, the column's controls, the tags
+    // panel, the timers, and then what ties them to the handlers (signals, event filters, keys).
     void CreateControls();
+    void CreatePanes(QVBoxLayout* rows);
+    void CreateStatusStrip(QVBoxLayout* rows);
+    void CreateColumn();
+    void CreateTimers();
+    void BindControls();
     void PlaceBottomAnchored();
     void BindViewerKeys();
     void FirstItemKey();

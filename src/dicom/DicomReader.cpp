@@ -70,26 +70,141 @@ bool HasLongLength(const uint8_t vr[2])
     return v == "OB" || v == "UN" || v == "OW" || v == "SQ";
 }
 
-std::string ValueText(const std::unique_ptr<uint8_t[]>& data, int32_t len)
+// The header of one data element as the stream gives it. VR may look at StreamVR, so the header is
+// filled in place and never copied. Every field is set anew by each read.
+struct TElementHeader {
+    TElementHeader() = default;
+    TElementHeader(const TElementHeader&) = delete;
+    TElementHeader& operator=(const TElementHeader&) = delete;
+
+    uint16_t Group = 0;
+    uint16_t Element = 0;
+    std::string_view VR;       // the dictionary's, or the stream's where the dictionary leaves it open
+    char StreamVR[2] = {0, 0}; // the two bytes after the tag
+    int32_t Length = 0;        // the value length (-1: undefined)
+    bool Swap = false;         // the element's numbers are big endian
+};
+
+// Reads the tag, the VR and the value length of the element at the stream's position. The file meta
+// information is explicit VR little endian; after it, the byte order is the data set's and an element
+// is explicit when two capital letters follow its tag. False when the stream delivers nothing more.
+bool ReadElementHeader(TStream& in, bool littleEndian, TElementHeader& h)
 {
-    if (!data || len <= 0)
-        return {};
-    const auto* p = reinterpret_cast<const char*>(data.get());
-    return std::string(p, strnlen(p, static_cast<size_t>(len)));
+    // Before its size says, a stream that delivers nothing more (a file that shrank while it
+    // was read) has ended: the position would never move again.
+    uint8_t head[4];
+    if (ReadZeroFilled(in, head, 4) == 0)
+        return false;
+    h.Group = LoadLE16(head);
+    h.Element = LoadLE16(head + 2);
+    h.Swap = h.Group != kMetaGroup && !littleEndian;
+    if (h.Swap) {
+        h.Group = Swap16(h.Group);
+        h.Element = Swap16(h.Element);
+    }
+    h.VR = VRDictionaryLookup(h.Group, h.Element);
+
+    // Stepping back over the VR bytes takes back only those really read: at the end of the
+    // stream the position must not move back before the element, or the loop never ends.
+    uint8_t vrBytes[2];
+    const int vrRead = ReadZeroFilled(in, vrBytes, 2);
+    const bool explicitVR = h.Group == kMetaGroup || (IsCapital(vrBytes[0]) && IsCapital(vrBytes[1]));
+    h.StreamVR[0] = static_cast<char>(vrBytes[0]);
+    h.StreamVR[1] = static_cast<char>(vrBytes[1]);
+    bool longLength = true;
+    if (explicitVR) {
+        if (h.VR == "xs")
+            h.VR = std::string_view(h.StreamVR, 2);
+        if (h.VR == "!!") {
+            in.Seek(-vrRead, TSeekOrigin::soCurrent);
+        } else if (HasLongLength(vrBytes)) {
+            in.Seek(2, TSeekOrigin::soCurrent);
+        } else {
+            longLength = false;
+        }
+    } else {
+        in.Seek(-vrRead, TSeekOrigin::soCurrent);
+    }
+
+    if (longLength) {
+        uint8_t b[4];
+        ReadZeroFilled(in, b, 4);
+        uint32_t v = LoadLE32(b);
+        if (h.Swap)
+            v = Swap32(v);
+        h.Length = static_cast<int32_t>(v);
+    } else {
+        uint8_t b[2];
+        ReadZeroFilled(in, b, 2);
+        uint16_t v = LoadLE16(b);
+        if (h.Swap)
+            v = Swap16(v);
+        h.Length = v;
+    }
+    return true;
 }
 
-void Interpret(TDICOMContext& ctx, uint16_t group, uint16_t element, int32_t number,
-               const std::unique_ptr<uint8_t[]>& data, int32_t len)
+// The value of one element: its bytes with a zero after them (none when the length is not
+// positive or not less than the stream's size), and the number they hold when they hold one.
+struct TElementValue {
+    std::unique_ptr<uint8_t[]> Data;
+    int32_t Length = 0;
+    int32_t Number = 0;
+};
+
+// Reads the value the header announces. Bytes the stream does not have read as zero.
+TElementValue ReadElementValue(TStream& in, int64_t streamSize, const TElementHeader& h)
 {
-    const uint32_t tag = (static_cast<uint32_t>(group) << 16) | element;
+    TElementValue value;
+    const int32_t length = h.Length;
+    if (length > 0 && length < streamSize) {
+        const int w = ElementWidth(h.VR);
+        const auto len = static_cast<size_t>(length);
+        value.Data = std::make_unique_for_overwrite<uint8_t[]>(len + 1);
+        const int64_t got = in.Read(value.Data.get(), length);
+        const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
+        std::memset(value.Data.get() + have, 0, len + 1 - have);
+        if (length / w == 1) {
+            const uint8_t* d = value.Data.get();
+            if (w == 1) {
+                value.Number = d[0];
+            } else if (w == 2) {
+                value.Number = h.Swap ? Swap16(LoadLE16(d)) : LoadLE16(d);
+            } else if (w == 4) {
+                value.Number = static_cast<int32_t>(h.Swap ? Swap32(LoadLE32(d)) : LoadLE32(d));
+            }
+        }
+        value.Length = length;
+    }
+    return value;
+}
+
+std::string ValueText(const TElementValue& value)
+{
+    if (!value.Data || value.Length <= 0)
+        return {};
+    const auto* p = reinterpret_cast<const char*>(value.Data.get());
+    return std::string(p, strnlen(p, static_cast<size_t>(value.Length)));
+}
+
+// Takes what the parse and the decoders need from the element into the context.
+void Interpret(TDICOMContext& ctx, const TElementHeader& h, const TElementValue& value)
+{
+    const int32_t number = value.Number;
+    const uint32_t tag = (static_cast<uint32_t>(h.Group) << 16) | h.Element;
     switch (tag) {
-    case 0x00020010:
-        ctx.TransferSyntax = ValueText(data, len);
+    case 0x00020010: {
+        ctx.TransferSyntax = ValueText(value);
+        // The data set after the file meta information is read in the byte order the syntax names.
+        const TTransferSyntax* syntax = FindTransferSyntax(ctx.TransferSyntax);
+        if (syntax && !syntax->LittleEndian)
+            ctx.LittleEndian = false;
         break;
+    }
     case 0x00280002: ctx.SamplesPerPixel = number; break;
-    case 0x00280004: ctx.PhotometricInterpretation = ValueText(data, len); break;
+    case 0x00280004: ctx.PhotometricInterpretation = ValueText(value); break;
     case 0x00280006: ctx.PlanarConfiguration = number; break;
-    case 0x00280008: ctx.FrameCount = IntegerText(ValueText(data, len), 1); break;
+    case 0x00280008: ctx.FrameCount = IntegerText(ValueText(value), 1); break;
     case 0x00280010: ctx.Height = number; break;
     case 0x00280011: ctx.Width = number; break;
     case 0x00280100:
@@ -105,15 +220,31 @@ void Interpret(TDICOMContext& ctx, uint16_t group, uint16_t element, int32_t num
     case 0x00280102: ctx.HighBit = number; break;
     case 0x00280103: ctx.PixelRepresentation = number; break;
     case 0x00281050:
-        ctx.WindowCenter = FirstDecimal(ValueText(data, len), -1);
+        ctx.WindowCenter = FirstDecimal(ValueText(value), -1);
         if (ctx.WindowCenter == 0)
             ctx.WindowCenter = -1;
         break;
-    case 0x00281051: ctx.WindowWidth = FirstDecimal(ValueText(data, len), -1); break;
-    case 0x00281052: ctx.RescaleIntercept = FirstDecimal(ValueText(data, len), 0); break;
-    case 0x00281053: ctx.RescaleSlope = FirstDecimal(ValueText(data, len), 1); break;
+    case 0x00281051: ctx.WindowWidth = FirstDecimal(ValueText(value), -1); break;
+    case 0x00281052: ctx.RescaleIntercept = FirstDecimal(ValueText(value), 0); break;
+    case 0x00281053: ctx.RescaleSlope = FirstDecimal(ValueText(value), 1); break;
     default: break;
     }
+}
+
+// The pixel data element ends the parse: the parameters take what the data set said, and the
+// pixel data is decoded unless only the parameters are wanted.
+void ReachPixelData(TDICOMContext& ctx, int32_t length, bool paramsOnly)
+{
+    TIOParamsVals& ioParams = *ctx.IOParams;
+    ioParams.BitsPerSample = ctx.BitsStored;
+    ioParams.SamplesPerPixel = ctx.SamplesPerPixel;
+    ioParams.Width = ioParams.OriginalWidth = ctx.Width;
+    ioParams.Height = ioParams.OriginalHeight = ctx.Height;
+    ioParams.ImageCount = ctx.FrameCount;
+    ctx.PixelDataLength = length >= 0 ? length : -1;
+    ctx.Status = TReadStatus::Done;
+    if (!paramsOnly)
+        ReadPixelData(ctx);
 }
 
 } // namespace
@@ -155,14 +286,9 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
     TIEBufferedReadStream reader(stream);
     ctx.Stream = &reader;
 
-    // PS3.10 file or bare data set.
-    const int64_t p0 = reader.Position();
-    reader.Seek(128, TSeekOrigin::soCurrent);
-    char marker[4];
-    if (reader.Read(marker, 4) == 4 && std::memcmp(marker, "DICM", 4) == 0)
-        reader.SetPosition(p0 + 132);
-    else
-        reader.SetPosition(p0);
+    // A file with the 128-byte preamble and "DICM", or a bare data set.
+    if (IsDicomStream(reader))
+        reader.Seek(132, TSeekOrigin::soCurrent);
 
     TIEDICOMTags& tags = ioParams.DICOM_Tags;
     // A deflated data set is inflated whole once the file meta information has been read, and the
@@ -171,6 +297,7 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
     std::unique_ptr<TMemoryStream> inflated;
     TReadStatus inflateStatus = TReadStatus::Done;
     int64_t metaEnd = -1; // from the group length (0002,0000), when there is one
+    TElementHeader h;     // filled anew for every element
     while (in->Position() < ctx.StreamSize) {
         if (!inflated && IsDeflated(ctx.TransferSyntax) && AfterMeta(*in, metaEnd)) {
             inflated = std::make_unique<TMemoryStream>();
@@ -180,103 +307,18 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
             ctx.StreamSize = in->Size();
             continue;
         }
-        // Before its size says, a stream that delivers nothing more (a file that shrank while it
-        // was read) has ended: the position would never move again.
-        uint8_t head[4];
-        if (ReadZeroFilled(*in, head, 4) == 0)
+        if (!ReadElementHeader(*in, ctx.LittleEndian, h))
             break;
-        uint16_t group = LoadLE16(head);
-        uint16_t element = LoadLE16(head + 2);
-        const bool swap = group != kMetaGroup && !ctx.LittleEndian;
-        if (swap) {
-            group = Swap16(group);
-            element = Swap16(element);
-        }
-        std::string_view vr = VRDictionaryLookup(group, element);
-
-        // Stepping back over the VR bytes takes back only those really read: at the end of the
-        // stream the position must not move back before the element, or the loop never ends.
-        uint8_t vrBytes[2];
-        const int vrRead = ReadZeroFilled(*in, vrBytes, 2);
-        const bool explicitVR = group == kMetaGroup || (IsCapital(vrBytes[0]) && IsCapital(vrBytes[1]));
-        char streamVR[2] = {static_cast<char>(vrBytes[0]), static_cast<char>(vrBytes[1])};
-        bool longLength = true;
-        if (explicitVR) {
-            if (vr == "xs")
-                vr = std::string_view(streamVR, 2);
-            if (vr == "!!") {
-                in->Seek(-vrRead, TSeekOrigin::soCurrent);
-            } else if (HasLongLength(vrBytes)) {
-                in->Seek(2, TSeekOrigin::soCurrent);
-            } else {
-                longLength = false;
-            }
-        } else {
-            in->Seek(-vrRead, TSeekOrigin::soCurrent);
-        }
-
-        int32_t length;
-        if (longLength) {
-            uint8_t b[4];
-            ReadZeroFilled(*in, b, 4);
-            uint32_t v = LoadLE32(b);
-            if (swap)
-                v = Swap32(v);
-            length = static_cast<int32_t>(v);
-        } else {
-            uint8_t b[2];
-            ReadZeroFilled(*in, b, 2);
-            uint16_t v = LoadLE16(b);
-            if (swap)
-                v = Swap16(v);
-            length = v;
-        }
-
-        if (group == 0x7FE0 && element == 0x0010) {
-            ioParams.BitsPerSample = ctx.BitsStored;
-            ioParams.SamplesPerPixel = ctx.SamplesPerPixel;
-            ioParams.Width = ioParams.OriginalWidth = ctx.Width;
-            ioParams.Height = ioParams.OriginalHeight = ctx.Height;
-            ioParams.ImageCount = ctx.FrameCount;
-            ctx.PixelDataLength = length >= 0 ? length : -1;
-            ctx.Status = TReadStatus::Done;
-            if (!paramsOnly)
-                ReadPixelData(ctx);
+        if (h.Group == 0x7FE0 && h.Element == 0x0010) {
+            ReachPixelData(ctx, h.Length, paramsOnly);
             break;
         }
-
-        int32_t number = 0;
-        std::unique_ptr<uint8_t[]> data;
-        int32_t dataLen = 0;
-        if (length > 0 && length < ctx.StreamSize) {
-            const int w = ElementWidth(vr);
-            const auto len = static_cast<size_t>(length);
-            data = std::make_unique_for_overwrite<uint8_t[]>(len + 1);
-            const int64_t got = in->Read(data.get(), length);
-            const size_t have = got > 0 ? static_cast<size_t>(got) : 0;
-            std::memset(data.get() + have, 0, len + 1 - have);
-            if (length / w == 1) {
-                const uint8_t* d = data.get();
-                if (w == 1) {
-                    number = d[0];
-                } else if (w == 2) {
-                    number = swap ? Swap16(LoadLE16(d)) : LoadLE16(d);
-                } else if (w == 4) {
-                    number = static_cast<int32_t>(swap ? Swap32(LoadLE32(d)) : LoadLE32(d));
-                }
-            }
-            dataLen = length;
-        }
-
-        if (group == kMetaGroup && element == 0x0000 && dataLen == 4)
-            metaEnd = in->Position() + static_cast<uint32_t>(number);
-        Interpret(ctx, group, element, number, data, dataLen);
-        if (group == kMetaGroup && element == 0x0010) {
-            const TTransferSyntax* syntax = FindTransferSyntax(ctx.TransferSyntax);
-            if (syntax && !syntax->LittleEndian)
-                ctx.LittleEndian = false;
-        }
-        tags.AddTag(group, element, vr, std::move(data), dataLen);
+        TElementValue value = ReadElementValue(*in, ctx.StreamSize, h);
+        // The group length of the file meta information says where it ends.
+        if (h.Group == kMetaGroup && h.Element == 0x0000 && value.Length == 4)
+            metaEnd = in->Position() + static_cast<uint32_t>(value.Number);
+        Interpret(ctx, h, value);
+        tags.AddTag(h.Group, h.Element, h.VR, std::move(value.Data), value.Length);
     }
 
     // A deflate stream cut short or damaged: the picture is not the whole image (or the image
