@@ -65,6 +65,7 @@ namespace {
 constexpr int kDesignColumnHeight = 584 - 19;
 constexpr int kImage1Top = 503;
 constexpr int kExitButonTop = 538;
+constexpr int kTagsBtnTop = 480; // between the folder list and the About picture
 // The folder list: its design top and height, the gap to the About picture, the least it shrinks to.
 constexpr int kFolderListTop = 349;
 constexpr int kFolderListHeight = 129;
@@ -382,7 +383,7 @@ void TForm1::CreateTagsPanel()
     fSplitter->insertWidget(2, TagsPanel); // between the image view and the grid
     fSplitter->setStretchFactor(2, 0);
     TagsPanel->hide();
-    TagsBtn = MakeButton(Panel2, "TagsBtn", QStringLiteral("Show Tags"), {8, 480, 129, 21});
+    TagsBtn = MakeButton(Panel2, "TagsBtn", QStringLiteral("Show Tags"), {8, kTagsBtnTop, 129, 21});
 }
 
 void TForm1::TagsBtnClick()
@@ -644,6 +645,8 @@ void TForm1::PlaceBottomAnchored()
     const int h = Panel2->height();
     Image1->move(Image1->x(), h - (kDesignColumnHeight - kImage1Top));
     ExitButon->move(ExitButon->x(), h - (kDesignColumnHeight - kExitButonTop));
+    if (TagsBtn) // it keeps its place just above the picture, in the gap below the folder list
+        TagsBtn->move(TagsBtn->x(), Image1->y() - (kImage1Top - kTagsBtnTop));
     // The folder list keeps its design height and its distance to the picture below it where there
     // is room; where there is not (a small screen), it shrinks and scrolls so that nothing overlaps.
     const int room = Image1->y() - kFolderListGap - StringGrid1->y();

@@ -674,7 +674,8 @@ private slots:
     // ---- A small screen ---------------------------------------------------------------------------
 
     // On a short window (a 1920 x 1080 screen scaled 2x gives 960 x 540) the column keeps its order and
-    // nothing overlaps: the folder list shrinks and scrolls; where there is room it keeps its height.
+    // nothing overlaps (the Tags button stays between the list and the About picture): the folder list
+    // shrinks and scrolls; where there is room it keeps its height.
     void theColumnFitsAShortWindow()
     {
         ScanTree tree;
@@ -691,7 +692,8 @@ private slots:
             const QByteArray where = QByteArray::number(size.width()) + "x" + QByteArray::number(size.height());
             const QRect list = f.StringGrid1->geometry();
             QVERIFY2(f.Label1->geometry().bottom() < list.top(), where.constData());
-            QVERIFY2(list.bottom() < f.Image1->y(), where.constData());
+            QVERIFY2(list.bottom() < f.TagsBtn->y(), where.constData());
+            QVERIFY2(f.TagsBtn->geometry().bottom() < f.Image1->y(), where.constData());
             QVERIFY2(f.Image1->geometry().bottom() < f.ExitButon->y(), where.constData());
             QVERIFY2(f.ExitButon->geometry().bottom() < f.Panel2->height(), where.constData());
             QVERIFY2(list.height() >= 24, where.constData());
