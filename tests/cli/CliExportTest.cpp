@@ -32,6 +32,7 @@ using calyxa::TIELocation;
 using calyxa::TImageIO;
 using calyxa::TReadStatus;
 using calyxa::test::DataSetBuilder;
+using calyxa::test::Lines;
 using calyxa::test::RunCli;
 using calyxa::test::ScanTree;
 using calyxa::test::TCliRun;
@@ -117,15 +118,6 @@ std::map<std::string, std::string> FilesBelow(const fs::path& root)
         if (e.is_regular_file() && !e.is_symlink())
             files[fs::relative(e.path(), root).native()] = ReadBytes(e.path());
     return files;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // Checks that each target below out holds what the viewer saves for its source below tree.

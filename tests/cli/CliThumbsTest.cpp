@@ -15,6 +15,7 @@ namespace calyxa {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Lines;
 using test::RunCli;
 using test::ScanTree;
 using test::TCliRun;
@@ -28,15 +29,6 @@ std::vector<uint8_t> ReadAll(const fs::path& p)
 {
     std::ifstream f(p, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // The thumbnail the viewer's builder makes of a file, in this process.

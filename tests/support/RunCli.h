@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sstream>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
@@ -90,6 +91,16 @@ inline TCliRun RunCli(const std::vector<std::string>& args)
     }
     run.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return run;
+}
+
+// The lines of a program's output, without their line ends.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 } // namespace calyxa::test
