@@ -349,8 +349,8 @@ private slots:
     }
 };
 
-} // namespace calyxa
+static test::RegisterSuite<TImageViewTest> registered;
 
-CALYXA_QTEST_MAIN(QApplication, calyxa::TImageViewTest)
+} // namespace calyxa
 
 #include "TImageViewTest.moc"

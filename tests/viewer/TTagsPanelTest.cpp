@@ -138,8 +138,8 @@ private slots:
     }
 };
 
-} // namespace calyxa
+static test::RegisterSuite<TTagsPanelTest> registered;
 
-CALYXA_QTEST_MAIN(QApplication, calyxa::TTagsPanelTest)
+} // namespace calyxa
 
 #include "TTagsPanelTest.moc"
