@@ -121,10 +121,10 @@ TEST(ValueMapping, LargeBufferFollowsTheRunningShiftSampleBySample)
     constexpr int kRows = 1024;
     constexpr int kCols = 1024;
     std::vector<int> samples(size_t{kRows} * kCols);
-    uint32_t seed = 12345;
+    uint32_t state = 12345;
     for (int& v : samples) {
-        seed = seed * 1664525u + 1013904223u;
-        v = static_cast<int>(seed >> 20) % 3500 - 500; // -500 .. 2999
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<int>(state >> 20) % 3500 - 500; // -500 .. 2999
     }
     samples[1000] = -600;
     samples[300001] = -700;
