@@ -4,13 +4,20 @@ reader must not show wrong: palette colour (8- and 16-bit indices, plain and seg
 native and RLE), YBR_FULL (native and RLE), 1-bit packed frames, 32-bit signed samples (native and
 RLE), a native multi-frame image whose frames differ, overlay bits above High Bit, signed 12-bit
 samples, uniform CT slices against their window, and a YCbCr baseline JPEG labelled RGB without any
-colour marker.
+colour marker. Then the grey pipeline (PS3.3 C.11): Modality LUT Sequences (a curve, 65536 entries,
+signed input as SS and as US, 8-bit entries in words), VOI LUT Sequences (after a rescale, under
+MONOCHROME1), Presentation LUT Shape INVERSE, the exact LINEAR window on a tiny width, LINEAR_EXACT,
+SIGMOID, a signed slice whose minimum is in its last row, rescaled values past 16 bits, an icon image
+of undefined lengths before the pixel data, an Enhanced CT image whose rescale and windows are in
+functional groups; and hostile variants of them (bad_*.dcm: short and empty LUTs, widths of 0 and
+below, too few per-frame items, a Modality LUT beside a rescale).
 
     tools/make-pixel-cases.py [OUT]      default OUT: tests/data/dicom/generated
 
 Needs python3-pydicom, python3-numpy, cjpeg (libjpeg-turbo-progs) and dcmcjpeg (dcmtk). Every file is made byte for
 byte the same at each run (fixed UIDs, no dates). tools/make-references.sh then writes what an
-independent decoder (DCMTK) shows of each of them.
+independent decoder (DCMTK) shows of each of them, and tools/pixel-rule-reference.py what DCMTK cannot
+show.
 """
 import os
 import subprocess
@@ -246,3 +253,273 @@ ds["PixelData"].VR = "OB"
 ds["PixelData"].is_undefined_length = True
 ds.LossyImageCompression = "01"
 save(ds, "jpeg_ycbcr420_labelled_rgb.dcm", JPEGBaseline8Bit)
+
+
+# ---- The grey pipeline: Modality LUT, VOI LUT, windows, Presentation LUT Shape (PS3.3 C.11, C.7.6.3).
+# Every picture holds values whose VOI output is the lowest and the highest there is (below and above
+# the window, or the first and last LUT entry), so a final stretch of the frame from its lowest to its
+# highest value changes nothing and DCMTK's picture is the expected one.
+y16, x16 = np.mgrid[0:16, 0:16]
+ramp256 = (y16 * 16 + x16)  # 0 .. 255 in reading order
+
+
+def lut_item(entries, first, bits, data, descriptor_vr="US", data_vr="OW"):
+    """A Modality or VOI LUT Sequence item: LUT Descriptor (0028,3002) [entries, first mapped, bits]
+    (entries 65536 written as 0) and LUT Data (0028,3006) as OW bytes or US values."""
+    item = Dataset()
+    item.add_new(0x00283002, descriptor_vr, [entries % 65536, first, bits])
+    data = np.asarray(data)
+    if data_vr == "OW":
+        item.add_new(0x00283006, "OW", data.astype("<u2").tobytes())
+    else:
+        item.add_new(0x00283006, "US", [int(v) for v in data])
+    return item
+
+
+def grey(name, rows, cols, bits_stored=16, signed=False, pi="MONOCHROME2", sop_class=SC, frames=None):
+    return base(name, rows, cols, 1, pi, 16, bits_stored, bits_stored - 1, signed, sop_class, frames)
+
+
+# Modality LUT Sequence (PS3.3 C.11.1): 1024 entries of 16 bits from stored value 100, a curve that
+# rises, falls and rises again (0 at the first entry, 65535 at the last); the stored ramp 0 .. 1275 lies
+# below the first entry and above the last too. No rescale.
+k = np.arange(1024)
+ds = grey("modality_lut_seq", 16, 16)
+ds.ModalityLUTSequence = [lut_item(1024, 100, 16, np.round(32767.5 * (1 - np.cos(3 * np.pi * k / 1023))),
+                                   data_vr="US")]
+ds.ModalityLUTSequence[0].ModalityLUTType = "US"
+native(ds, (ramp256 * 5).astype(np.uint16))
+save(ds, "modality_lut_seq.dcm")
+
+# 65536 entries, written as 0 in the descriptor (PS3.3 C.11.1.1), a square-root curve over every
+# stored value.
+k = np.arange(65536)
+ds = grey("modality_lut_seq_65536", 16, 16)
+ds.ModalityLUTSequence = [lut_item(65536, 0, 16, np.round(65535 * np.sqrt(k / 65535)))]
+ds.ModalityLUTSequence[0].ModalityLUTType = "US"
+native(ds, (ramp256 * 257).astype(np.uint16))
+save(ds, "modality_lut_seq_65536.dcm")
+
+# Signed stored values (-300 .. 210) through 256 entries from -100: the descriptor as SS (-100) and as
+# US (65436, the same 16 bits); a falling then rising curve.
+k = np.arange(256)
+signed_lut = np.round(65535 * np.abs(np.cos(1.5 * np.pi * k / 255)))
+for label, vr, first in (("ss", "SS", -100), ("us", "US", 65436)):
+    ds = grey("modality_lut_signed_" + label, 16, 16, signed=True)
+    ds.ModalityLUTSequence = [lut_item(256, first, 16, signed_lut, descriptor_vr=vr)]
+    ds.ModalityLUTSequence[0].ModalityLUTType = "US"
+    native(ds, (ramp256 * 2 - 300).astype(np.int16))
+    save(ds, f"modality_lut_signed_{label}.dcm")
+
+# 8-bit entries, each in a 16-bit word of LUT Data (US): 200 entries from 20, a sawtooth of 0 .. 255.
+k = np.arange(200)
+ds = grey("modality_lut_8bit_words", 16, 16)
+ds.ModalityLUTSequence = [lut_item(200, 20, 8, np.round(255 * ((k * 3) % 100) / 99),
+                                   data_vr="US")]
+ds.ModalityLUTSequence[0].ModalityLUTType = "US"
+native(ds, ramp256.astype(np.uint16))
+save(ds, "modality_lut_8bit_words.dcm")
+
+# VOI LUT Sequence (PS3.3 C.11.2) after a rescale: stored 0 .. 3825, intercept 500; the first item
+# maps 2048 entries of 12 bits from 1000 through a gamma curve (0 .. 4095), the second item (which must
+# not be used) is a falling line. No window.
+k = np.arange(2048)
+ds = grey("voi_lut_seq", 16, 16)
+ds.RescaleIntercept = 500
+ds.RescaleSlope = 1
+ds.VOILUTSequence = [lut_item(2048, 1000, 12, np.round(4095 * (k / 2047) ** 0.4)),
+                     lut_item(2048, 1000, 12, 4095 - np.round(4095 * k / 2047))]
+native(ds, (ramp256 * 15).astype(np.uint16))
+save(ds, "voi_lut_seq.dcm")
+
+# MONOCHROME1 through a VOI LUT of 16 bits (256 entries from 64, an S curve): black where the LUT is
+# highest.
+k = np.arange(256)
+ds = grey("mono1_voi_lut", 16, 16, bits_stored=12, pi="MONOCHROME1")
+ds.VOILUTSequence = [lut_item(256, 64, 16, np.round(65535 * (0.5 - 0.5 * np.cos(np.pi * k / 255))))]
+native(ds, (ramp256 * 2).astype(np.uint16))
+save(ds, "mono1_voi_lut.dcm")
+
+# Presentation LUT Shape INVERSE (PS3.3 C.11.6) on MONOCHROME2 with the window 1000/1000.
+ds = grey("presentation_inverse", 16, 16, bits_stored=12)
+ds.WindowCenter = 1000
+ds.WindowWidth = 1000
+ds.PresentationLUTShape = "INVERSE"
+native(ds, (ramp256 * 8).astype(np.uint16))
+save(ds, "presentation_inverse.dcm")
+
+# The exact LINEAR window on a tiny width (PS3.3 C.11.2.1.2.1): stored 0 .. 15 in columns, intercept -3
+# (values -3 .. 12), windows 4/9 (the first, used) and 100/50. The bounds -0.5 and 7.5 fall between
+# values; x = 0 shows (0 - 3.5) / 8 + 0.5 = 1/16 of the range, x = 7 shows 15/16.
+ds = grey("window_exact_tiny", 8, 16, bits_stored=8)
+ds.RescaleIntercept = -3
+ds.RescaleSlope = 1
+ds.WindowCenter = [4, 100]
+ds.WindowWidth = [9, 50]
+native(ds, np.tile(np.arange(16, dtype=np.uint16), (8, 1)))
+save(ds, "window_exact_tiny.dcm")
+
+# The same with VOI LUT Function LINEAR_EXACT (PS3.3 C.11.2.1.3.2): bounds -0.5 and 8.5, x = 0 shows
+# 1/18 of the range, x = 8 shows 17/18.
+ds = grey("window_linear_exact", 8, 16, bits_stored=8)
+ds.RescaleIntercept = -3
+ds.RescaleSlope = 1
+ds.WindowCenter = 4
+ds.WindowWidth = 9
+ds.VOILUTFunction = "LINEAR_EXACT"
+native(ds, np.tile(np.arange(16, dtype=np.uint16), (8, 1)))
+save(ds, "window_linear_exact.dcm")
+
+# VOI LUT Function SIGMOID (PS3.3 C.11.2.1.3.1), window 0/400: rows 1 .. 14 a ramp of signed values
+# -700 .. 700, the first row -3000 and the last 3000 (7.5 widths from the centre: the output reaches 0
+# and the maximum to within 1e-12).
+ds = grey("sigmoid", 16, 16, signed=True)
+ds.WindowCenter = 0
+ds.WindowWidth = 400
+ds.VOILUTFunction = "SIGMOID"
+sig = np.full((16, 16), -3000.0)
+sig[1:15] = np.round(np.linspace(-700, 700, 224)).reshape(14, 16)
+sig[15] = 3000
+native(ds, sig.astype(np.int16))
+save(ds, "sigmoid.dcm")
+
+# A signed CT-like slice without a window whose lowest value (-1024) is in the last row only: the
+# rows above hold 0 .. 1000.
+ds = grey("signed_late_minimum", 32, 32, signed=True, sop_class=CT)
+ds.RescaleIntercept = 0
+ds.RescaleSlope = 1
+late = np.round(np.mgrid[0:32, 0:32][0] * 31.25 + np.mgrid[0:32, 0:32][1] * 0.5).clip(0, 1000)
+late[-1, :] = -1024
+native(ds, late.astype(np.int16))
+save(ds, "signed_late_minimum.dcm")
+
+# Unsigned 16-bit samples with slope 4 and intercept 100: values 100 .. 262240, past 16 bits.
+ds = grey("rescale_past_16bits", 16, 16)
+ds.RescaleIntercept = 100
+ds.RescaleSlope = 4
+native(ds, (ramp256 * 257).astype(np.uint16))
+save(ds, "rescale_past_16bits.dcm")
+
+# An icon image before the pixel data: Icon Image Sequence (0088,0200) of undefined length whose item
+# (undefined length too) holds its own Rows, Columns, Bits, PALETTE COLOR, palette and Pixel Data, all of
+# them after the image's own group 0028 and before its Pixel Data. The image is 32 x 24, 16 bits; the
+# icon 8 x 6, 8 bits.
+yi, xi = np.mgrid[0:24, 0:32]
+ds = grey("icon_undefined_items", 24, 32, bits_stored=12)
+icon = Dataset()
+icon.SamplesPerPixel = 1
+icon.PhotometricInterpretation = "PALETTE COLOR"
+icon.Rows = 6
+icon.Columns = 8
+icon.BitsAllocated = 8
+icon.BitsStored = 8
+icon.HighBit = 7
+icon.PixelRepresentation = 0
+set_palette(icon, 256, 0, 16, palette_tables(256, 16))
+icon.PixelData = (np.arange(48, dtype=np.uint8) * 5).tobytes()
+icon["PixelData"].VR = "OB"
+icon.is_undefined_length_sequence_item = True
+ds.IconImageSequence = [icon]
+ds["IconImageSequence"].is_undefined_length = True
+native(ds, (xi * 100 + yi * 30).astype(np.uint16))
+save(ds, "icon_undefined_items.dcm")
+
+# An Enhanced CT multi-frame image: 3 frames of 16 x 16 signed samples; rescale (slope 2, intercept
+# -1024) and pixel spacing in the Shared Functional Groups Sequence, a different window in each
+# item of the Per-frame Functional Groups Sequence (PS3.3 C.7.6.16). Nothing at the top level.
+ENHANCED_CT = "1.2.840.10008.5.1.4.1.1.2.1"
+ds = grey("enhanced_mf", 16, 16, signed=True, sop_class=ENHANCED_CT, frames=3)
+shared = Dataset()
+pvt = Dataset()
+pvt.RescaleIntercept = -1024
+pvt.RescaleSlope = 2
+pvt.RescaleType = "HU"
+shared.PixelValueTransformationSequence = [pvt]
+pm = Dataset()
+pm.PixelSpacing = [0.5, 0.5]
+pm.SliceThickness = 1
+shared.PixelMeasuresSequence = [pm]
+ds.SharedFunctionalGroupsSequence = [shared]
+per_frame = []
+for center, width in ((40, 400), (-600, 1500), (300, 250)):
+    item = Dataset()
+    voi = Dataset()
+    voi.WindowCenter = center
+    voi.WindowWidth = width
+    item.FrameVOILUTSequence = [voi]
+    per_frame.append(item)
+ds.PerFrameFunctionalGroupsSequence = per_frame
+# Stored 0 .. 1275 (values -1024 .. 1526) in frame 0, shifted in the others so that every frame
+# reaches below and above its window.
+native(ds, np.stack([(ramp256 * 5).astype(np.int16),
+                     (ramp256 * 10 - 300).astype(np.int16),
+                     (ramp256 * 2 + 400).astype(np.int16)]))
+save(ds, "enhanced_mf.dcm")
+
+# ---- Hostile grey-pipeline files (8 x 8, no reference picture): the reader must show something or
+# refuse, never read past a table or divide by zero. The fuzzers start from them too.
+ramp64 = (np.arange(64, dtype=np.uint16) * 64).reshape(8, 8)
+
+
+def bad(name, **top):
+    ds = grey(name, 8, 8, bits_stored=12)
+    for key, value in top.items():
+        setattr(ds, key, value)
+    return ds
+
+
+# A Modality LUT whose descriptor says 4096 entries, its data 16.
+ds = bad("bad_modality_lut_short")
+ds.ModalityLUTSequence = [lut_item(4096, 0, 16, np.arange(16) * 4000)]
+native(ds, ramp64)
+save(ds, "bad_modality_lut_short.dcm")
+
+# A VOI LUT whose descriptor says 4096 entries, its data 4.
+ds = bad("bad_voi_lut_short")
+ds.VOILUTSequence = [lut_item(4096, 0, 16, [0, 1000, 30000, 65535])]
+native(ds, ramp64)
+save(ds, "bad_voi_lut_short.dcm")
+
+# A Modality LUT descriptor of 0 entries (65536) with 2 bytes of data.
+ds = bad("bad_modality_lut_zero_entries")
+ds.ModalityLUTSequence = [lut_item(65536, 0, 16, [1234])]
+native(ds, ramp64)
+save(ds, "bad_modality_lut_zero_entries.dcm")
+
+# A VOI LUT of a single entry.
+ds = bad("bad_voi_lut_one_entry")
+ds.VOILUTSequence = [lut_item(1, 1000, 16, [40000])]
+native(ds, ramp64)
+save(ds, "bad_voi_lut_one_entry.dcm")
+
+# Window Width 0 and negative (LINEAR needs at least 1), SIGMOID of width 0.
+native(ds := bad("bad_window_width_zero", WindowCenter=2000, WindowWidth=0), ramp64)
+save(ds, "bad_window_width_zero.dcm")
+native(ds := bad("bad_window_width_negative", WindowCenter=2000, WindowWidth=-400), ramp64)
+save(ds, "bad_window_width_negative.dcm")
+native(ds := bad("bad_sigmoid_width_zero", WindowCenter=2000, WindowWidth=0, VOILUTFunction="SIGMOID"), ramp64)
+save(ds, "bad_sigmoid_width_zero.dcm")
+
+# A Modality LUT Sequence together with Rescale Slope and Intercept (the two may not both be there).
+ds = bad("bad_modality_lut_and_rescale", RescaleSlope=3, RescaleIntercept=-500)
+ds.ModalityLUTSequence = [lut_item(4096, 0, 16, np.arange(4096) * 16)]
+native(ds, ramp64)
+save(ds, "bad_modality_lut_and_rescale.dcm")
+
+# 3 frames and a Per-frame Functional Groups Sequence of 1 item.
+ds = base("bad_perframe_fewer_items", 8, 8, 1, "MONOCHROME2", 16, 12, 11, False, sop_class=ENHANCED_CT, frames=3)
+shared = Dataset()
+pvt = Dataset()
+pvt.RescaleIntercept = -1024
+pvt.RescaleSlope = 1
+pvt.RescaleType = "HU"
+shared.PixelValueTransformationSequence = [pvt]
+ds.SharedFunctionalGroupsSequence = [shared]
+item = Dataset()
+voi = Dataset()
+voi.WindowCenter = 40
+voi.WindowWidth = 400
+item.FrameVOILUTSequence = [voi]
+ds.PerFrameFunctionalGroupsSequence = [item]
+native(ds, np.stack([ramp64, ramp64 // 2, 4095 - ramp64]))
+save(ds, "bad_perframe_fewer_items.dcm")

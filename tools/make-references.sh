@@ -2,9 +2,11 @@
 # Writes tests/data/reference/: what DCMTK's dcmj2pnm (an independent decoder) shows of each file of
 # the reference table in tests/dicom/ReferenceTest.cpp, as 8-bit PGM/PPM, with the options that
 # match this reader's mapping: min-max VOI for grey images without a window of their own (the reader
-# stretches from the smallest to the largest value), the file's own window where it has one, none
-# for 8-bit grey, 1-bit, palette and colour images; +F selects the frame (1 is the first). Segmented
-# palette tables, which DCMTK does not expand, come from pydicom (tools/pydicom-palette-reference.py).
+# stretches from the smallest to the largest value), the file's own window (+Wi) or VOI LUT (+Wl)
+# where it has one, none for 8-bit grey, 1-bit, palette and colour images; +F selects the frame (1 is
+# the first). Segmented palette tables, which DCMTK does not expand, come from pydicom
+# (tools/pydicom-palette-reference.py); the LINEAR_EXACT window, which DCMTK 3.6.7 does not know, from
+# tools/pixel-rule-reference.py, which also checks every grey-pipeline picture against the display rule.
 #   tools/make-references.sh [OUT]      default OUT: tests/data/reference
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -67,3 +69,46 @@ ref uniform_ct_below generated/uniform_ct_below.dcm 1 +Wi 1
 ref overlay_bits_12 generated/overlay_bits_12.dcm 1 +Wm
 ref signed12_hb11 generated/signed12_hb11.dcm 1 +Wm
 ref signed12_hb11_lossless generated/signed12_hb11_lossless.dcm 1 +Wm
+# The grey pipeline (PS3.3 C.11). Each file holds values whose VOI output is the lowest and the highest
+# there is, so the reader's final stretch of a frame changes nothing and DCMTK's picture is the one
+# expected. Modality LUT Sequence (DCMTK applies it by default): a curve from 100, 65536 entries (0 in
+# the descriptor), signed input from -100 (descriptor SS, and US 65436), 8-bit entries in 16-bit words.
+ref modality_lut_seq generated/modality_lut_seq.dcm 1 +Wm
+ref modality_lut_seq_65536 generated/modality_lut_seq_65536.dcm 1 +Wm
+ref modality_lut_signed_ss generated/modality_lut_signed_ss.dcm 1 +Wm
+ref modality_lut_signed_us generated/modality_lut_signed_us.dcm 1 +Wm
+ref modality_lut_8bit_words generated/modality_lut_8bit_words.dcm 1 +Wm
+# The first item of a VOI LUT Sequence after a rescale; MONOCHROME1 through a VOI LUT.
+ref voi_lut_seq generated/voi_lut_seq.dcm 1 +Wl 1
+ref mono1_voi_lut generated/mono1_voi_lut.dcm 1 +Wl 1
+# Presentation LUT Shape INVERSE (DCMTK honours the file's shape); the exact LINEAR window on a tiny
+# width (the first of two); SIGMOID.
+ref presentation_inverse generated/presentation_inverse.dcm 1 +Wi 1
+ref window_exact_tiny generated/window_exact_tiny.dcm 1 +Wi 1
+ref sigmoid generated/sigmoid.dcm 1 +Wi 1
+# DCMTK 3.6.7 does not know LINEAR_EXACT (it warns and falls back to LINEAR): the picture comes from
+# tools/pixel-rule-reference.py (numpy; pydicom 2.3.1's apply_windowing gives the same).
+/usr/bin/python3 "$repo/tools/pixel-rule-reference.py" "$data/generated/window_linear_exact.dcm" "$out/window_linear_exact.pnm"
+# No window: a signed slice whose lowest value is in its last row; values past 16 bits after the
+# rescale; an icon image (undefined lengths, its own group 0028 and Pixel Data) before the pixel data.
+ref signed_late_minimum generated/signed_late_minimum.dcm 1 +Wm
+ref rescale_past_16bits generated/rescale_past_16bits.dcm 1 +Wm
+ref icon_undefined_items generated/icon_undefined_items.dcm 1 +Wm
+# Enhanced CT: DCMTK 3.6.7 applies the rescale of the Shared Functional Groups Sequence but does not
+# read the windows of the Per-frame Functional Groups Sequence, so each frame's window (as the file
+# holds it) is given here.
+ref enhanced_mf_f0 generated/enhanced_mf.dcm 1 +Ww 40 400
+ref enhanced_mf_f1 generated/enhanced_mf.dcm 2 +Ww -600 1500
+ref enhanced_mf_f2 generated/enhanced_mf.dcm 3 +Ww 300 250
+
+# Every grey-pipeline picture against the display rule as tools/pixel-rule-reference.py computes it
+# (stretch and inversion included): the script fails if a sample lies more than 1 apart.
+check() {
+  /usr/bin/python3 "$repo/tools/pixel-rule-reference.py" --compare "$data/generated/$2" "$out/$1.pnm" "${3:-0}"
+}
+for name in modality_lut_seq modality_lut_seq_65536 modality_lut_signed_ss modality_lut_signed_us \
+            modality_lut_8bit_words voi_lut_seq mono1_voi_lut presentation_inverse window_exact_tiny sigmoid \
+            signed_late_minimum rescale_past_16bits icon_undefined_items; do
+  check "$name" "$name.dcm"
+done
+for f in 0 1 2; do check enhanced_mf_f$f enhanced_mf.dcm $f; done
