@@ -1,8 +1,8 @@
 // The pictures the reader makes of files whose layout is easy to show wrong, against what an
-// independent decoder shows of them: DCMTK's dcmj2pnm (pydicom for segmented palettes), written
-// once into tests/data/reference by tools/make-references.sh with the options that match this
-// reader's mapping. The files are real ones (tests/data/dicom/real) and small ones made by
-// tools/make-pixel-cases.py (tests/data/dicom/generated).
+// independent decoder shows of them: DCMTK's dcmj2pnm (pydicom for segmented palettes, numpy for the
+// LINEAR_EXACT window), written once into tests/data/reference by tools/make-references.sh with the
+// options that match this reader's mapping. The files are real ones (tests/data/dicom/real) and
+// small ones made by tools/make-pixel-cases.py (tests/data/dicom/generated).
 #include "TImageIO.h"
 #include "TestUtil.h"
 
@@ -145,6 +145,34 @@ const ReferenceCase kCases[] = {
     {"overlay_bits_12", "generated/overlay_bits_12.dcm", 0, 1},
     {"signed12_hb11", "generated/signed12_hb11.dcm", 0, 1},
     {"signed12_hb11_lossless", "generated/signed12_hb11_lossless.dcm", 0, 1},
+    // The grey pipeline (PS3.3 C.11): every file reaches the lowest and the highest VOI output, so
+    // the final stretch changes nothing. Modality LUT Sequence: a curve from 100 with stored values
+    // below and above it, 65536 entries (0 in the descriptor), signed input from -100 (descriptor
+    // SS, and US 65436), 8-bit entries in 16-bit words.
+    {"modality_lut_seq", "generated/modality_lut_seq.dcm", 0, 1},
+    {"modality_lut_seq_65536", "generated/modality_lut_seq_65536.dcm", 0, 1},
+    {"modality_lut_signed_ss", "generated/modality_lut_signed_ss.dcm", 0, 1},
+    {"modality_lut_signed_us", "generated/modality_lut_signed_us.dcm", 0, 1},
+    {"modality_lut_8bit_words", "generated/modality_lut_8bit_words.dcm", 0, 1},
+    // The first item of a VOI LUT Sequence (after a rescale); MONOCHROME1 through a VOI LUT.
+    {"voi_lut_seq", "generated/voi_lut_seq.dcm", 0, 1},
+    {"mono1_voi_lut", "generated/mono1_voi_lut.dcm", 0, 1},
+    // Presentation LUT Shape INVERSE; the first window, LINEAR on a width of 9 (PS3.3 C.11.2.1.2.1);
+    // LINEAR_EXACT (C.11.2.1.3.2, the picture from numpy); SIGMOID (C.11.2.1.3.1).
+    {"presentation_inverse", "generated/presentation_inverse.dcm", 0, 1},
+    {"window_exact_tiny", "generated/window_exact_tiny.dcm", 0, 1},
+    {"window_linear_exact", "generated/window_linear_exact.dcm", 0, 1},
+    {"sigmoid", "generated/sigmoid.dcm", 0, 1},
+    // No window: a signed slice whose minimum is in its last row; values past 16 bits after the
+    // rescale; an icon (undefined lengths, its own Rows, Bits, PALETTE COLOR, Pixel Data) before the
+    // pixel data, which must not stand for the image's.
+    {"signed_late_minimum", "generated/signed_late_minimum.dcm", 0, 1},
+    {"rescale_past_16bits", "generated/rescale_past_16bits.dcm", 0, 1},
+    {"icon_undefined_items", "generated/icon_undefined_items.dcm", 0, 1},
+    // Enhanced CT: the shared rescale and each frame's own window from the functional groups.
+    {"enhanced_mf_f0", "generated/enhanced_mf.dcm", 0, 1},
+    {"enhanced_mf_f1", "generated/enhanced_mf.dcm", 1, 1},
+    {"enhanced_mf_f2", "generated/enhanced_mf.dcm", 2, 1},
 };
 
 } // namespace
