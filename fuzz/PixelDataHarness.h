@@ -29,8 +29,9 @@ inline void SetImageAttributes(TDICOMContext& ctx, const PixelDataHeader& h, con
     if (h.Flags & PixelDataHeader::kMonochrome1)
         ctx.PhotometricInterpretation = "MONOCHROME1 ";
     if (h.Flags & PixelDataHeader::kWindow) {
-        ctx.WindowCenter = static_cast<int16_t>(h.WindowCenter);
-        ctx.WindowWidth = h.WindowWidth;
+        const TVOIWindow w{static_cast<double>(static_cast<int16_t>(h.WindowCenter)), static_cast<double>(h.WindowWidth)};
+        if (IsUsableWindow(w))
+            ctx.Grey.Windows.push_back(TFileWindow{w, {}});
     }
 }
 

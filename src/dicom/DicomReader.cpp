@@ -4,12 +4,15 @@
 #include "DicomValues.h"
 #include "InflateDataSet.h"
 #include "PixelData.h"
+#include "TElementNesting.h"
+#include "TGreyElements.h"
 #include "TFileStream.h"
 #include "TIEBufferedReadStream.h"
 #include "TMemoryStream.h"
 #include "TransferSyntax.h"
 #include "VRDictionary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -83,6 +86,7 @@ struct TElementHeader {
     char StreamVR[2] = {0, 0}; // the two bytes after the tag
     int32_t Length = 0;        // the value length (-1: undefined)
     bool Swap = false;         // the element's numbers are big endian
+    bool Explicit = false;     // the stream names the VR (StreamVR)
 };
 
 // Reads the tag, the VR and the value length of the element at the stream's position. The file meta
@@ -111,6 +115,7 @@ bool ReadElementHeader(TStream& in, bool littleEndian, TElementHeader& h)
     const bool explicitVR = h.Group == kMetaGroup || (IsCapital(vrBytes[0]) && IsCapital(vrBytes[1]));
     h.StreamVR[0] = static_cast<char>(vrBytes[0]);
     h.StreamVR[1] = static_cast<char>(vrBytes[1]);
+    h.Explicit = explicitVR;
     bool longLength = true;
     if (explicitVR) {
         if (h.VR == "xs")
@@ -219,23 +224,70 @@ void Interpret(TDICOMContext& ctx, const TElementHeader& h, const TElementValue&
         break;
     case 0x00280102: ctx.HighBit = number; break;
     case 0x00280103: ctx.PixelRepresentation = number; break;
-    case 0x00281050:
-        ctx.WindowCenter = FirstDecimal(ValueText(value), -1);
-        if (ctx.WindowCenter == 0)
-            ctx.WindowCenter = -1;
-        break;
-    case 0x00281051: ctx.WindowWidth = FirstDecimal(ValueText(value), -1); break;
-    case 0x00281052: ctx.RescaleIntercept = FirstDecimal(ValueText(value), 0); break;
-    case 0x00281053: ctx.RescaleSlope = FirstDecimal(ValueText(value), 1); break;
     default: break;
+    }
+}
+
+// The frame to be shown: the caller's, within the frames the data set declares.
+int SelectedFrame(const TDICOMContext& ctx)
+{
+    if (!ctx.IOParams)
+        return 0;
+    return std::max(std::min(ctx.IOParams->ImageIndex, ctx.FrameCount - 1), 0);
+}
+
+// A sequence: SQ by the stream's VR (explicit VR) or the dictionary's (implicit VR), or any element
+// of undefined length (PS3.5 7.5.1: only sequences and encapsulated pixel data have one).
+bool IsSequenceHeader(const TElementHeader& h)
+{
+    if (h.Length == -1)
+        return true;
+    if (h.Explicit)
+        return h.StreamVR[0] == 'S' && h.StreamVR[1] == 'Q';
+    return h.VR == "SQ";
+}
+
+// Reads the elements inside a sequence or an item of defined length, whose value the list keeps
+// whole, for what they tell of the frame (a LUT, a functional group). outer holds the levels of
+// undefined length around it; level is the one the value opens. Every level inside is entered,
+// whatever its length; fragments of encapsulated pixel data are passed over.
+void ScanDefinedLength(const TDICOMContext& ctx, TGreyElements& grey, const TElementNesting& outer,
+                       const TNestingLevel& level, const TElementValue& value, bool littleEndian)
+{
+    TMemoryStream stream(std::vector<uint8_t>(value.Data.get(), value.Data.get() + value.Length));
+    TElementNesting nesting = outer;
+    nesting.Push(level);
+    const int frame = SelectedFrame(ctx);
+    TElementHeader h;
+    while (stream.Position() < stream.Size()) {
+        nesting.LeaveEnded(stream.Position());
+        if (!ReadElementHeader(stream, littleEndian, h))
+            break;
+        const int64_t valueStart = stream.Position();
+        const uint32_t tag = (static_cast<uint32_t>(h.Group) << 16) | h.Element;
+        if (h.Group == 0xFFFE) {
+            if (h.Element == 0xE000 && nesting.EnterItem(h.Length, valueStart))
+                continue;
+            if (h.Element == 0xE00D)
+                nesting.LeaveItem();
+            else if (h.Element == 0xE0DD)
+                nesting.LeaveSequence();
+        } else if (IsSequenceHeader(h)) {
+            nesting.EnterSequence(tag, h.Length, valueStart, tag == 0x7FE00010);
+            continue;
+        }
+        const TElementValue inner = ReadElementValue(stream, stream.Size(), h);
+        grey.Take(nesting, h.Group, h.Element, h.VR, inner.Data.get(), inner.Length, h.Swap, frame);
     }
 }
 
 // The pixel data element ends the parse: the parameters take what the data set said, and the
 // pixel data is decoded unless only the parameters are wanted.
-void ReachPixelData(TDICOMContext& ctx, int32_t length, bool paramsOnly)
+void ReachPixelData(TDICOMContext& ctx, const TGreyElements& grey, int32_t length, bool paramsOnly)
 {
     TIOParamsVals& ioParams = *ctx.IOParams;
+    ctx.Grey = grey.Build(ctx);
+    ioParams.Grey = ctx.Grey;
     ioParams.BitsPerSample = ctx.BitsStored;
     ioParams.SamplesPerPixel = ctx.SamplesPerPixel;
     ioParams.Width = ioParams.OriginalWidth = ctx.Width;
@@ -298,6 +350,8 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
     TReadStatus inflateStatus = TReadStatus::Done;
     int64_t metaEnd = -1; // from the group length (0002,0000), when there is one
     TElementHeader h;     // filled anew for every element
+    TElementNesting nesting;
+    TGreyElements grey;
     while (in->Position() < ctx.StreamSize) {
         if (!inflated && IsDeflated(ctx.TransferSyntax) && AfterMeta(*in, metaEnd)) {
             inflated = std::make_unique<TMemoryStream>();
@@ -309,16 +363,54 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         }
         if (!ReadElementHeader(*in, ctx.LittleEndian, h))
             break;
-        if (h.Group == 0x7FE0 && h.Element == 0x0010) {
-            ReachPixelData(ctx, h.Length, paramsOnly);
+        const int depth = nesting.Depth();
+        const bool pixelData = h.Group == 0x7FE0 && h.Element == 0x0010;
+        if (pixelData && depth == 0) {
+            ReachPixelData(ctx, grey, h.Length, paramsOnly);
             break;
         }
+        const uint32_t tag = (static_cast<uint32_t>(h.Group) << 16) | h.Element;
+        // Sequences and items of undefined length are entered: the elements inside them follow in
+        // the list, the items' own, never the image's. One of defined length is one value in the
+        // list, whose elements are read apart for what they tell of the frame.
+        TNestingLevel inside; // the level a value of defined length opens
+        bool scan = false;
+        if (h.Group == 0xFFFE) {
+            if (h.Element == 0xE000 && nesting.EnterItem(h.Length, 0)) {
+                if (h.Length == -1) {
+                    tags.AddTag(h.Group, h.Element, h.VR, nullptr, 0, depth);
+                    continue;
+                }
+                inside = nesting.Levels().back();
+                inside.End = -1;
+                nesting.LeaveItem();
+                scan = true;
+            } else if (h.Element == 0xE00D) {
+                nesting.LeaveItem();
+            } else if (h.Element == 0xE0DD) {
+                nesting.LeaveSequence();
+            }
+        } else if (IsSequenceHeader(h)) {
+            if (h.Length == -1) {
+                nesting.EnterSequence(tag, -1, 0, pixelData);
+                tags.AddTag(h.Group, h.Element, h.VR, nullptr, 0, depth);
+                continue;
+            }
+            inside.Tag = tag;
+            scan = true;
+        }
         TElementValue value = ReadElementValue(*in, ctx.StreamSize, h);
-        // The group length of the file meta information says where it ends.
-        if (h.Group == kMetaGroup && h.Element == 0x0000 && value.Length == 4)
-            metaEnd = in->Position() + static_cast<uint32_t>(value.Number);
-        Interpret(ctx, h, value);
-        tags.AddTag(h.Group, h.Element, h.VR, std::move(value.Data), value.Length);
+        if (scan && value.Data)
+            ScanDefinedLength(ctx, grey, nesting, inside, value, ctx.LittleEndian);
+        if (depth == 0) {
+            // The group length of the file meta information says where it ends.
+            if (h.Group == kMetaGroup && h.Element == 0x0000 && value.Length == 4)
+                metaEnd = in->Position() + static_cast<uint32_t>(value.Number);
+            Interpret(ctx, h, value);
+        }
+        if (!scan)
+            grey.Take(nesting, h.Group, h.Element, h.VR, value.Data.get(), value.Length, h.Swap, SelectedFrame(ctx));
+        tags.AddTag(h.Group, h.Element, h.VR, std::move(value.Data), value.Length, depth);
     }
 
     // A deflate stream cut short or damaged: the picture is not the whole image (or the image

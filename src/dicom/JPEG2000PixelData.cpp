@@ -286,7 +286,10 @@ void DecodeJPEG2000Frame(TDICOMContext& ctx, std::span<const uint8_t> frame)
     out.Height = static_cast<int>(im.comps[0].h);
     out.Components = header.Components;
     out.Precision = header.Precision;
-    out.Signed = header.Signed;
+    // Pixel Representation of the data set decides the signedness, not the codestream: some
+    // encoders declare unsigned samples for signed data. The codestream's bits are taken as they
+    // stand and read in the data set's representation.
+    out.Signed = ctx.PixelRepresentation == 1;
     for (int c = 0; c < out.Components; ++c) {
         const opj_image_comp_t& comp = im.comps[c];
         if (!comp.data || comp.w != im.comps[0].w || comp.h != im.comps[0].h) {
@@ -297,23 +300,26 @@ void DecodeJPEG2000Frame(TDICOMContext& ctx, std::span<const uint8_t> frame)
     out.Allocate();
     const size_t n = static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height);
     const int nc = out.Components;
-    const int32_t lo = out.Signed ? -(1 << (out.Precision - 1)) : 0;
-    const int32_t hi = out.Signed ? (1 << (out.Precision - 1)) - 1 : (1 << out.Precision) - 1;
+    const int32_t lo = header.Signed ? -(1 << (out.Precision - 1)) : 0;
+    const int32_t hi = header.Signed ? (1 << (out.Precision - 1)) - 1 : (1 << out.Precision) - 1;
+    const uint32_t mask = (1u << out.Precision) - 1;
     for (int c = 0; c < nc; ++c) {
         const OPJ_INT32* src = im.comps[c].data;
         if (out.SampleBytes() == 1) {
             uint8_t* dst = out.Samples.data() + c;
             for (size_t i = 0; i < n; ++i, dst += nc)
-                *dst = static_cast<uint8_t>(std::clamp(src[i], lo, hi));
+                *dst = static_cast<uint8_t>(static_cast<uint32_t>(std::clamp(src[i], lo, hi)) & mask);
         } else {
             uint8_t* dst = out.Samples.data() + 2 * c;
             for (size_t i = 0; i < n; ++i, dst += 2 * nc) {
-                const auto v = static_cast<uint16_t>(std::clamp(src[i], lo, hi));
+                const auto v = static_cast<uint16_t>(static_cast<uint32_t>(std::clamp(src[i], lo, hi)) & mask);
                 dst[0] = static_cast<uint8_t>(v);
                 dst[1] = static_cast<uint8_t>(v >> 8);
             }
         }
     }
+    if (out.Signed)
+        out.SignExtend();
     image.reset(); // OpenJPEG's copy is not needed while the buffer is mapped
     if (nc == 3) {
         // The decoder has undone the colour transform: the samples are red, green and blue.

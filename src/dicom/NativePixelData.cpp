@@ -38,6 +38,16 @@ void DecodeGrey8(TDICOMContext& ctx, const TSampleBits& bits)
     uint8_t* p = bmp.Memory();
     const size_t n = bmp.DataSize();
     const size_t got = ReadSome(*ctx.Stream, p, n);
+    if (MapsEightBitNative(ctx)) {
+        if (!bits.IsWholeSample())
+            for (size_t i = 0; i < got; ++i)
+                p[i] = static_cast<uint8_t>(bits.Value(p[i]));
+        if (got < n)
+            std::fill(p + got, p + n, got > 0 ? p[got - 1] : 0);
+        MapValues8(ctx);
+        InvertMonochrome1_8(ctx);
+        return;
+    }
     if (!bits.IsWholeSample()) {
         // The stored bits of each byte, shifted up to 8 bits.
         uint8_t lut[256];

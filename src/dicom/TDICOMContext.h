@@ -1,6 +1,7 @@
 // The working state of one DICOM parse, filled by the parser and read by the pixel decoders.
 #pragma once
 
+#include "TGreyPipeline.h"
 #include "TIEBitmap.h"
 #include "TIOParamsVals.h"
 #include "TReadStatus.h"
@@ -38,10 +39,7 @@ struct TDICOMContext {
     int32_t BitsStored = 0;
     int32_t HighBit = -1;        // -1: none given (the sample's bits are its lowest Bits Stored bits)
     int64_t PixelDataLength = -1; // the Pixel Data element's length; -1 when undefined or unknown
-    double WindowCenter = -1;
-    double WindowWidth = -1;
-    double RescaleIntercept = 0;
-    double RescaleSlope = 1;
+    TGreyPipeline Grey; // how grey samples become display values; made when the pixel data is reached
 
     // A failed decode: Aborting, and the reason (CutShort or Corrupt).
     void SetAborting(TReadStatus why)

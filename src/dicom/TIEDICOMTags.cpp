@@ -9,11 +9,12 @@
 namespace calyxa {
 
 int TIEDICOMTags::AddTag(uint16_t group, uint16_t element, std::string_view dataType,
-                         std::unique_ptr<uint8_t[]> data, int32_t dataLen)
+                         std::unique_ptr<uint8_t[]> data, int32_t dataLen, int32_t depth)
 {
     auto tag = std::make_unique<TIEDICOMTag>();
     tag->Group = group;
     tag->Element = element;
+    tag->Depth = depth;
     if (dataType.size() == 2) {
         tag->DataType[0] = dataType[0];
         tag->DataType[1] = dataType[1];
@@ -29,7 +30,7 @@ int TIEDICOMTags::AddTag(uint16_t group, uint16_t element, std::string_view data
 int TIEDICOMTags::IndexOf(uint16_t group, uint16_t element) const
 {
     for (size_t i = 0; i < fTags.size(); ++i)
-        if (fTags[i]->Group == group && fTags[i]->Element == element)
+        if (fTags[i]->Group == group && fTags[i]->Element == element && fTags[i]->Depth == 0)
             return static_cast<int>(i);
     return -1;
 }
@@ -70,6 +71,7 @@ void TIEDICOMTags::Assign(const TIEDICOMTags& source)
         tag->DataType[0] = src->DataType[0];
         tag->DataType[1] = src->DataType[1];
         tag->DataLen = src->DataLen;
+        tag->Depth = src->Depth;
         if (src->DataLen > 0 && src->Data) {
             const auto n = static_cast<size_t>(src->DataLen) + 1;
             tag->Data = std::make_unique<uint8_t[]>(n);

@@ -18,6 +18,7 @@ struct TIEDICOMTag {
     char DataType[2] = {0, 0};       // the VR, or two zero bytes
     std::unique_ptr<uint8_t[]> Data; // DataLen + 1 bytes (value and a zero byte) when DataLen > 0
     int32_t DataLen = 0;
+    int32_t Depth = 0;               // 0 at the data set's top level; inside a sequence's item, more
 };
 
 using PIEDICOMTag = TIEDICOMTag*;
@@ -35,8 +36,9 @@ public:
     // dataLen + 1 bytes ending in a zero byte. A VR that is not exactly two characters is
     // stored as two zero bytes; a negative length is stored as 0 with no data.
     int AddTag(uint16_t group, uint16_t element, std::string_view dataType, std::unique_ptr<uint8_t[]> data,
-               int32_t dataLen);
-    // Index of the first entry with this tag, or -1.
+               int32_t dataLen, int32_t depth = 0);
+    // Index of the first entry with this tag at the data set's top level (an element of the image,
+    // not of an item of a sequence), or -1.
     int IndexOf(uint16_t group, uint16_t element) const;
     // The entry at index, or nullptr when the index is out of range.
     PIEDICOMTag GetTag(int index) const;

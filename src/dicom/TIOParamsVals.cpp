@@ -12,6 +12,7 @@ void TIOParamsVals::SetDefaultParams()
     PreviewSize = 0;
     KeepStoredValues = false;
     DICOM_Tags.Clear();
+    Grey = TGreyPipeline{};
     FileName.clear();
     FileType = 0;
     JPEG_Quality = 80;
@@ -40,6 +41,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& source)
     PreviewSize = source.PreviewSize;
     KeepStoredValues = source.KeepStoredValues;
     DICOM_Tags.Assign(source.DICOM_Tags);
+    Grey = source.Grey;
     FileName = source.FileName;
     FileType = source.FileType;
     JPEG_Quality = source.JPEG_Quality;

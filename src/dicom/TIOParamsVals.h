@@ -1,6 +1,7 @@
 // The attributes of the last image an image IO object read, and its JPEG writing settings.
 #pragma once
 
+#include "TGreyPipeline.h"
 #include "TIEDICOMTags.h"
 
 #include <filesystem>
@@ -22,7 +23,11 @@ public:
     TIOParamsVals& operator=(const TIOParamsVals&) = delete;
 
     // Empties the metadata lists (the tag list); the image values keep what they hold.
-    void ResetInfo() { DICOM_Tags.Clear(); }
+    void ResetInfo()
+    {
+        DICOM_Tags.Clear();
+        Grey = TGreyPipeline{};
+    }
     // Back to the defaults of a new record.
     void SetDefaultParams();
     void Assign(const TIOParamsVals& source);
@@ -43,6 +48,9 @@ public:
     // a caller that maps them itself (the viewer's own window). Colour data is mapped as always.
     bool KeepStoredValues = false;
     TIEDICOMTags DICOM_Tags;
+    // How the frame read draws its grey values (rescale or Modality LUT, windows or VOI LUT,
+    // inversion): for a caller that maps stored values itself.
+    TGreyPipeline Grey;
     std::filesystem::path FileName;
     int FileType = 0;
 

@@ -63,9 +63,10 @@ void TSampleFrame::StoreInto(TDICOMContext& ctx, TFrameSource source) const
         } else if (bits.Stored() <= 8) {
             bmp.Allocate(fWidth, fHeight, TIEPixelFormat::ie8g);
             uint8_t* p = bmp.Memory();
+            const bool mapped = !native || MapsEightBitNative(ctx);
             for (size_t i = 0; i < n; ++i)
-                p[i] = native ? Top8(bits, fRaw[i], true) : static_cast<uint8_t>(bits.Value(fRaw[i]));
-            if (!native)
+                p[i] = mapped ? static_cast<uint8_t>(bits.Value(fRaw[i])) : Top8(bits, fRaw[i], true);
+            if (mapped)
                 MapValues8(ctx);
             InvertMonochrome1_8(ctx);
         } else if (bits.Stored() <= 16) {

@@ -1,5 +1,6 @@
-// The mapping of decoded samples to display values, in place in the context's image buffer:
-// rescale, window and min/max stretch, and the inversion of MONOCHROME1. Every decoder of grey
+// The mapping of decoded samples to display values, in place in the context's image buffer, by the
+// frame's grey pipeline (ctx.Grey: modality, VOI, the stretch over the full range) and the
+// presentation's inversion (MONOCHROME1, Presentation LUT Shape INVERSE). Every decoder of grey
 // samples ends with it.
 #pragma once
 
@@ -11,14 +12,17 @@
 
 namespace calyxa {
 
-// Rescale, window and min/max stretch, in place (16-bit grey; 8-bit over every sample).
+// Modality, VOI and the stretch, in place (16-bit grey; 8-bit over every sample).
 void MapValues16(TDICOMContext& ctx);
 void MapValues8(TDICOMContext& ctx);
 // Samples wider than 16 bits (raw: the frame's samples as the data holds them, row by row) into
-// the 16-bit buffer ctx.Bitmap: rescale and window as above, then the stretch of the smallest value
-// to 0 and the largest to 65535 (all equal: 0, or the window's value when windowing).
+// the 16-bit buffer ctx.Bitmap, mapped as above.
 void MapValues32(TDICOMContext& ctx, std::span<const uint32_t> raw, const TSampleBits& bits);
-// Inverts every sample when the photometric interpretation is MONOCHROME1.
+// True when native grey samples of up to 8 bits, which are shown as stored (shifted up to 8 bits),
+// are mapped all the same: the frame has a Modality LUT or a VOI (a window or a VOI LUT) that
+// would be lost otherwise. Never when the caller keeps the stored values.
+bool MapsEightBitNative(const TDICOMContext& ctx);
+// Inverts every sample for MONOCHROME1 or Presentation LUT Shape INVERSE.
 void InvertMonochrome1_16(TDICOMContext& ctx);
 void InvertMonochrome1_8(TDICOMContext& ctx);
 

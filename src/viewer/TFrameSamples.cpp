@@ -70,6 +70,8 @@ double TFrameSamples::Rescaled(uint32_t storedWord) const
     int64_t v = storedWord & mask;
     if (fAttributes.Signed && bits > 0 && (v & (int64_t(1) << (bits - 1))))
         v -= int64_t(1) << bits;
+    if (fAttributes.ModalityLut)
+        return (*fAttributes.ModalityLut)(static_cast<double>(v));
     return static_cast<double>(v) * fAttributes.Slope + fAttributes.Intercept;
 }
 
@@ -80,7 +82,7 @@ double TFrameSamples::RescaledAt(int x, int y) const
 
 uint8_t TFrameSamples::MappedAt(int x, int y, const TVOIWindow& window, bool invert) const
 {
-    uint8_t b = LinearVOIByte(RescaledAt(x, y), window);
+    uint8_t b = WindowVOIByte(RescaledAt(x, y), window);
     if (fAttributes.Monochrome1 != invert)
         b = static_cast<uint8_t>(255 - b);
     return b;
@@ -92,7 +94,7 @@ void TFrameSamples::BuildTable(const TVOIWindow& window, bool invert, std::vecto
     table.resize(values);
     const bool flip = fAttributes.Monochrome1 != invert;
     for (size_t v = 0; v < values; ++v) {
-        uint8_t b = LinearVOIByte(Rescaled(static_cast<uint32_t>(v)), window);
+        uint8_t b = WindowVOIByte(Rescaled(static_cast<uint32_t>(v)), window);
         if (flip)
             b = static_cast<uint8_t>(255 - b);
         table[v] = 0xFF000000u | (uint32_t(b) * 0x010101u);

@@ -27,8 +27,8 @@ public:
     int Height() const { return fHeight; }
     const TGreyAttributes& Attributes() const { return fAttributes; }
 
-    // The rescaled value of a stored sample word: masked to Bits Stored, sign-extended when the
-    // samples are signed, then slope x value + intercept.
+    // The rescaled (modality) value of a stored sample word: masked to Bits Stored, sign-extended
+    // when the samples are signed, then through the Modality LUT, else slope x value + intercept.
     double Rescaled(uint32_t storedWord) const;
     // The rescaled value of pixel (x, y).
     double RescaledAt(int x, int y) const;
@@ -36,8 +36,8 @@ public:
     double Lowest() const { return fLowest; }
     double Highest() const { return fHighest; }
 
-    // The display byte of pixel (x, y) through the window: the linear function, inverted for
-    // MONOCHROME1, and inverted (again) when invert is set.
+    // The display byte of pixel (x, y) through the window by its function, inverted for
+    // MONOCHROME1 (or INVERSE), and inverted (again) when invert is set.
     uint8_t MappedAt(int x, int y, const TVOIWindow& window, bool invert) const;
 
     // Writes the frame through the window as 32-bit grey pixels (0xffRRGGBB) into rows of

@@ -12,13 +12,13 @@ namespace calyxa {
 
 namespace {
 
-// The index of the last entry with the tag: the reader interprets the elements in stream order,
-// so the last one is the one its picture follows.
+// The index of the last top-level entry with the tag: the reader interprets the elements in stream
+// order, so the last one is the one its picture follows.
 int LastIndexOf(const TIEDICOMTags& tags, uint16_t group, uint16_t element)
 {
     for (int i = tags.Count() - 1; i >= 0; --i) {
         const TIEDICOMTag* t = tags.GetTag(i);
-        if (t->Group == group && t->Element == element)
+        if (t->Group == group && t->Element == element && t->Depth == 0)
             return i;
     }
     return -1;
@@ -57,8 +57,10 @@ std::string TagText(const TIEDICOMTags& tags, uint16_t group, uint16_t element)
     return Trimmed(tags.GetTagString(i));
 }
 
-TGreyAttributes TGreyAttributes::Of(const TIEDICOMTags& tags)
+TGreyAttributes TGreyAttributes::Of(const TIOParamsVals& params)
 {
+    const TIEDICOMTags& tags = params.DICOM_Tags;
+    const TGreyPipeline& grey = params.Grey;
     TGreyAttributes a;
     const std::string syntax = TagText(tags, 0x0002, 0x0010);
     const TTransferSyntax* ts = FindTransferSyntax(syntax);
@@ -71,21 +73,13 @@ TGreyAttributes TGreyAttributes::Of(const TIEDICOMTags& tags)
     a.BitsStored = bits > 0 && bits <= 16 ? bits : 16;
     a.Shifted8 = a.BitsStored < 8 && PixelDecoderOf(syntax).Value != nullptr; // native samples
 
-    a.Slope = FirstDecimal(TagText(tags, 0x0028, 0x1053), 1);
-    if (a.Slope == 0 || !std::isfinite(a.Slope))
-        a.Slope = 1;
-    a.Intercept = FirstDecimal(TagText(tags, 0x0028, 0x1052), 0);
-    if (!std::isfinite(a.Intercept))
-        a.Intercept = 0;
-    std::string pi = TagText(tags, 0x0028, 0x0004);
-    for (char& ch : pi)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    a.Monochrome1 = pi == "MONOCHROME1";
-
-    const double c = FirstDecimal(TagText(tags, 0x0028, 0x1050), NAN);
-    const double w = FirstDecimal(TagText(tags, 0x0028, 0x1051), NAN);
-    if (std::isfinite(c) && std::isfinite(w) && w > 0)
-        a.FileWindow = TVOIWindow{c, std::max(w, 1.0)};
+    a.Slope = grey.Slope;
+    a.Intercept = grey.Intercept;
+    a.ModalityLut = grey.ModalityLut;
+    a.Monochrome1 = grey.Invert;
+    a.FileWindows = grey.Windows;
+    if (const TVOIWindow* w = grey.Window())
+        a.FileWindow = *w;
     return a;
 }
 

@@ -102,7 +102,7 @@ void TImageView::Update()
     const TIEPixelFormat format = fBitmap.PixelFormat();
     if (fIO.Params.KeepStoredValues && !fBitmap.IsEmpty()
         && (format == TIEPixelFormat::ie8g || format == TIEPixelFormat::ie16g)
-        && fSamples.Take(fBitmap, TGreyAttributes::Of(fIO.Params.DICOM_Tags))) {
+        && fSamples.Take(fBitmap, TGreyAttributes::Of(fIO.Params))) {
         // The stored samples of a grey frame: the picture is the view's own mapping of them.
         if (!fWindowed) {
             const std::optional<TVOIWindow> own = fSamples.Attributes().FileWindow;
@@ -247,7 +247,9 @@ bool TImageView::SetWindow(const TVOIWindow& window)
     if (!EnsureSamples())
         return false;
     fWindowed = true;
-    fWindow = TVOIWindow{window.Center, std::max(window.Width, 1.0)};
+    fWindow = window;
+    if (fWindow.Function == TVOIFunction::Linear || !(fWindow.Width > 0))
+        fWindow.Width = std::max(fWindow.Width, 1.0);
     RenderWindow();
     SyncBitmap();
     viewport()->update();

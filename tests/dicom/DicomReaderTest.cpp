@@ -151,26 +151,75 @@ TEST(Reader, ImplicitElementsTakeTheDictionaryVRAndCapitalLengthBytesMakeAnExpli
     EXPECT_EQ(tags.GetTagString(3), "20260101");
 }
 
-TEST(Reader, IconInAnUndefinedLengthSequenceIsTheImageDecoded)
+// Only the top level describes the image: an icon in items of undefined length, with its own
+// Rows, Columns and Pixel Data, before the image's pixel data, stays the item's; the same in
+// items of defined length.
+TEST(Reader, IconInASequenceIsNotTheImage)
+{
+    for (const bool undefinedLengths : {true, false}) {
+        SCOPED_TRACE(undefinedLengths ? "undefined lengths" : "defined lengths");
+        DataSetBuilder icon;
+        icon.Image(2, 2, 8).Pixels8({1, 2, 3, 4});
+        DataSetBuilder b;
+        b.Meta(kExplicitLE).Image(4, 4, 8);
+        if (undefinedLengths) {
+            // Icon Image Sequence, undefined length, one item of undefined length.
+            b.U16(0x0088).U16(0x0200).Raw("SQ").U16(0).U32(0xFFFFFFFF);
+            b.U16(0xFFFE).U16(0xE000).U32(0xFFFFFFFF);
+            b.Raw(std::string(icon.Bytes().begin(), icon.Bytes().end()));
+            b.U16(0xFFFE).U16(0xE00D).U32(0);
+            b.U16(0xFFFE).U16(0xE0DD).U32(0);
+        } else {
+            DataSetBuilder item;
+            item.U16(0xFFFE).U16(0xE000).U32(static_cast<uint32_t>(icon.Bytes().size()));
+            item.Raw(std::string(icon.Bytes().begin(), icon.Bytes().end()));
+            b.Element(0x0088, 0x0200, "SQ", std::string(item.Bytes().begin(), item.Bytes().end()));
+        }
+        b.Pixels8(std::vector<uint8_t>(16, 9));
+        TImageIO io;
+        LoadBytes(io, b.Bytes());
+        EXPECT_EQ(io.Status, TReadStatus::Done);
+        EXPECT_EQ(io.Params.Width, 4);
+        EXPECT_EQ(io.Params.Height, 4);
+        EXPECT_EQ(Pixels(*io.IEBitmap()), (std::vector<uint8_t>(16, 9)));
+        const TIEDICOMTag* rows = io.Params.DICOM_Tags.GetTag(io.Params.DICOM_Tags.IndexOf(0x0028, 0x0010));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->Data[0], 4) << "IndexOf finds the image's Rows, not the icon's";
+    }
+}
+
+TEST(Reader, ElementsInItemsOfUndefinedLengthAreListedWithTheirDepth)
 {
     DataSetBuilder b;
-    b.Meta(kExplicitLE).Image(4, 4, 8);
-    // Icon Image Sequence, undefined length, one item of undefined length.
+    b.Meta(kExplicitLE).Image(1, 1, 8);
     b.U16(0x0088).U16(0x0200).Raw("SQ").U16(0).U32(0xFFFFFFFF);
     b.U16(0xFFFE).U16(0xE000).U32(0xFFFFFFFF);
-    b.Image(2, 2, 8).Pixels8({1, 2, 3, 4});
+    b.US(0x0028, 0x0010, 7);
     b.U16(0xFFFE).U16(0xE00D).U32(0);
-    b.Pixels8(std::vector<uint8_t>(16, 9));
+    b.U16(0xFFFE).U16(0xE0DD).U32(0);
+    b.Pixels8({5});
     TImageIO io;
     LoadBytes(io, b.Bytes());
-    EXPECT_EQ(io.Params.Width, 2);
-    EXPECT_EQ(io.Params.Height, 2);
-    EXPECT_EQ(Pixels(*io.IEBitmap()), (std::vector<uint8_t>{1, 2, 3, 4}));
+    const TIEDICOMTags& tags = io.Params.DICOM_Tags;
+    std::vector<std::pair<uint32_t, int>> nested;
+    for (int i = 0; i < tags.Count(); ++i) {
+        const TIEDICOMTag* t = tags.GetTag(i);
+        if (t->Group >= 0x0088)
+            nested.emplace_back((uint32_t(t->Group) << 16) | t->Element, t->Depth);
+        else if (t->Group == 0x0028 && t->Element == 0x0010 && t->Depth > 0)
+            nested.emplace_back(0x00280010u, t->Depth);
+    }
+    // The sequence at the top, its item inside it, the item's element inside that; the
+    // delimiters close them.
+    const std::vector<std::pair<uint32_t, int>> expected = {
+        {0x00880200u, 0}, {0xFFFEE000u, 1}, {0x00280010u, 2}, {0xFFFEE00Du, 2}, {0xFFFEE0DDu, 1}};
+    EXPECT_EQ(nested, expected);
     // The item tag is entered with the reader's own VR.
-    const int item = io.Params.DICOM_Tags.IndexOf(0xFFFE, 0xE000);
-    ASSERT_GE(item, 0);
-    EXPECT_EQ(std::string(io.Params.DICOM_Tags.GetTag(item)->DataType, 2), "!!");
-    EXPECT_EQ(io.Params.DICOM_Tags.GetTag(item)->DataLen, 0);
+    for (int i = 0; i < tags.Count(); ++i)
+        if (tags.GetTag(i)->Group == 0xFFFE && tags.GetTag(i)->Element == 0xE000)
+            EXPECT_EQ(std::string(tags.GetTag(i)->DataType, 2), "!!");
+    EXPECT_EQ(io.Params.Height, 1) << "the item's Rows is not the image's";
+    EXPECT_EQ(tags.IndexOf(0xFFFE, 0xE000), -1) << "IndexOf finds top-level elements only";
 }
 
 TEST(Reader, DefinedLengthSequenceIsOneOpaqueValue)

@@ -238,7 +238,7 @@ struct CTSmallDecode : EncapsulatedDecode {
     CTSmallDecode() : EncapsulatedDecode(kLosslessSyntax, 128, 128, 1, 16)
     {
         ctx.PixelRepresentation = 1;
-        ctx.RescaleIntercept = -1024;
+        ctx.Grey.Intercept = -1024;
     }
 };
 

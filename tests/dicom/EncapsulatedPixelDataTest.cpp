@@ -100,9 +100,8 @@ TEST(EncapsulatedRLE, Grey8BitFromAnEmptyOffsetTable)
     } cases[] = {
         // Unsigned: 0 and 255 are in the image, so the min/max stretch keeps every value.
         {0, pixels},
-        // Signed: 0 -1 10 10 10 10 -56 -55 -54 3 3 3. The running shift becomes 1 at -1 and 56 at -56:
-        // 0 0 11 11 11 11 0 1 2 59 59 59, stretched by 255 / 59.
-        {1, {0, 0, 47, 47, 47, 47, 0, 4, 8, 255, 255, 255}},
+        // Signed: 0 -1 10 10 10 10 -56 -55 -54 3 3 3, stretched from -56 to 10 by 255 / 66.
+        {1, {216, 212, 255, 255, 255, 255, 0, 3, 7, 227, 227, 227}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pixelRepresentation);

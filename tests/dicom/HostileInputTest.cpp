@@ -224,6 +224,8 @@ TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
 TEST(HostileInput, TwentyThousandNestedSequences)
 {
     constexpr int kDepth = 20000;
+    // An image inside the deepest item is that item's, not the file's; the parse reads the nesting
+    // without recursing, to the end of the stream.
     DataSetBuilder b;
     b.Meta("1.2.840.10008.1.2.1");
     for (int i = 0; i < kDepth; ++i) {
@@ -238,10 +240,18 @@ TEST(HostileInput, TwentyThousandNestedSequences)
     TImageIO io;
     LoadBytes(io, b.Bytes());
     EXPECT_FALSE(io.Aborting);
-    EXPECT_EQ(io.Status, TReadStatus::Done);
-    EXPECT_EQ(Pixels(*io.IEBitmap()), (Bytes{10, 250}));
-    // The meta element, two entries a level and the six image attributes.
-    EXPECT_EQ(io.Params.DICOM_Tags.Count(), 1 + 2 * kDepth + 6);
+    EXPECT_EQ(io.Status, TReadStatus::NotAnImage);
+    EXPECT_TRUE(io.IEBitmap()->IsEmpty());
+    // The meta element, two entries a level, the six image attributes and the item's pixel data,
+    // two delimiters a level.
+    EXPECT_EQ(io.Params.DICOM_Tags.Count(), 1 + 2 * kDepth + 7 + 2 * kDepth);
+
+    // Once every level is closed, the top level's image is the file's.
+    b.Image(1, 2, 8).Pixels8({20, 240});
+    TImageIO after;
+    LoadBytes(after, b.Bytes());
+    EXPECT_EQ(after.Status, TReadStatus::Done);
+    EXPECT_EQ(Pixels(*after.IEBitmap()), (Bytes{20, 240}));
 
     // The same without an image: every delimiter is read, flat, to the end of the stream.
     DataSetBuilder only;

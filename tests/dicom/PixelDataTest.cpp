@@ -36,6 +36,15 @@ struct Grey16 {
         ctx.PixelRepresentation = isSigned ? 1 : 0;
     }
     std::vector<uint16_t> Out() const { return Samples16(bmp); }
+    // The file's window (none when the width is -1) and rescale, as the parser hands them on.
+    void Describe(double centre, double width, double slope = 1, double intercept = 0)
+    {
+        ctx.Grey.Slope = slope;
+        ctx.Grey.Intercept = intercept;
+        ctx.Grey.Windows.clear();
+        if (width != -1)
+            ctx.Grey.Windows.push_back(TFileWindow{TVOIWindow{centre, width}, {}});
+    }
 };
 
 std::vector<uint8_t> Load(const DataSetBuilder& b, int frame = 0, bool* aborting = nullptr)
@@ -52,8 +61,8 @@ std::vector<uint8_t> Load(const DataSetBuilder& b, int frame = 0, bool* aborting
 
 TEST(ValueMapping, WindowBoundsAndRamp)
 {
-    // lower = trunc(centre - 0.5 - (width - 1) / 2), upper = trunc(centre - 0.5 + (width - 1) / 2);
-    // v <= lower gives 0, v >= upper 65535, in between ((v - (centre - 0.5)) / (width - 1) + 0.5) * 65535.
+    // PS3.3 C.11.2.1.2.1, exactly: v <= centre - 0.5 - (width - 1) / 2 gives 0, v > centre - 0.5 +
+    // (width - 1) / 2 gives 65535, in between ((v - (centre - 0.5)) / (width - 1) + 0.5) * 65535.
     // Values beyond both ends in every row make the final stretch change nothing.
     const struct {
         const char* label;
@@ -63,26 +72,24 @@ TEST(ValueMapping, WindowBoundsAndRamp)
     } cases[] = {
         // Bounds -160 and 239. Just above the lower bound: ((-159 - 39.5) / 399 + 0.5) * 65535 = 164.25.
         {"even width", 40, 400, {-160, 239, 39, -1000, 1000, -159}, {0, 65535, 32685, 0, 65535, 164}},
-        // Bounds trunc(-160.5) = -160 and trunc(239.5) = 239 (centre +/- width / 2 would give -160.5 and
-        // 240.5). Ramp over 400: -159 -> 1.5 / 400 * 65535 = 245.76; 39 -> 199.5 / 400 = 32685.58;
-        // 40 -> 200.5 / 400 = 32849.42; 238 -> 398.5 / 400 = 65289.24.
+        // Bounds -160.5 and 239.5, never cut to whole numbers. Ramp over 400: -160 -> 0.5 / 400 *
+        // 65535 = 81.92; -159 -> 245.76; 39 -> 32685.58; 40 -> 32849.42; 238 -> 65289.24; 239 -> 65453.08.
         {"odd width", 40, 401, {-161, -160, -159, 39, 40, 238, 239, 240, -1000, 1000},
-         {0, 0, 245, 32685, 32849, 65289, 65535, 65535, 0, 65535}},
+         {0, 81, 245, 32685, 32849, 65289, 65453, 65535, 0, 65535}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Grey16 g(c.samples);
-        g.ctx.WindowCenter = c.centre;
-        g.ctx.WindowWidth = c.width;
+        g.Describe(c.centre, c.width);
         MapValues16(g.ctx);
         EXPECT_EQ(g.Out(), c.expected);
     }
 }
 
-TEST(ValueMapping, RescaleLiftsNegativesByTheRunningShiftThenStretches)
+TEST(ValueMapping, RescaleThenStretchOverTheWholeFrame)
 {
-    // v = s * slope + intercept, then the window (if any); a negative v raises the running shift to -v
-    // (from that sample on), and the results are stretched from their smallest to their largest.
+    // v = s * slope + intercept, then the window (if any); the results are stretched from the
+    // frame's smallest to its largest, the same for every sample wherever it stands.
     const struct {
         const char* label;
         std::vector<int> samples;
@@ -91,32 +98,30 @@ TEST(ValueMapping, RescaleLiftsNegativesByTheRunningShiftThenStretches)
         double centre, width; // -1: no window
         std::vector<uint16_t> expected;
     } cases[] = {
-        // 5 stays 5; -10 raises the shift to 10 (0); the next 5 becomes 15.
-        {"shift", {5, -10, 5}, true, 1, 0, -1, -1, {21845, 0, 65535}},
-        // CT-like: -1024 0 1024 3071, shifted by 1024: 0 1024 2048 4095, stretched by 65535 / 4095.
+        // The two 5s are one value and one brightness, before and after the lowest value.
+        {"negative in the middle", {5, -10, 5}, true, 1, 0, -1, -1, {65535, 0, 65535}},
+        // CT-like: -1024 0 1024 3071 stretched by 65535 / 4095.
         {"intercept", {0, 1024, 2048, 4095}, false, 1, -1024, -1, -1, {0, 16387, 32775, 65535}},
-        // 20 -80 20: the shift of 80 comes after the first 20, so 20 0 100 (20 / 100 * 65535 = 13107).
-        {"slope then intercept", {60, 10, 60}, false, 2, -100, -1, -1, {13107, 0, 65535}},
+        // 20 -80 20.
+        {"slope then intercept", {60, 10, 60}, false, 2, -100, -1, -1, {65535, 0, 65535}},
         // Window 40 / 400 (bounds -160, 239) on -300 300 -100 40: 0, 65535,
         // (-100 - 39.5 + 199.5) / 399 * 65535 = 9854.89 and (40 - 39.5 + 199.5) / 399 * 65535 = 32849.62.
         {"slope then intercept, windowed", {-100, 200, 0, 70}, true, 2, -100, 40, 400, {0, 65535, 9854, 32849}},
+        // 0, 80000 and 262140: past 16 bits, stretched, never cut to their low bits.
+        {"past 16 bits", {0, 20000, 65535}, false, 4, 0, -1, -1, {0, 20000, 65535}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Grey16 g(c.samples, c.isSigned);
-        g.ctx.RescaleSlope = c.slope;
-        g.ctx.RescaleIntercept = c.intercept;
-        g.ctx.WindowCenter = c.centre;
-        g.ctx.WindowWidth = c.width;
+        g.Describe(c.centre, c.width, c.slope, c.intercept);
         MapValues16(g.ctx);
         EXPECT_EQ(g.Out(), c.expected);
     }
 }
 
-// A large buffer (mapped in two halves at once) whose lowest values come one after the other, the
-// last of them in the second half and mid-row: every sample as the running shift of its moment
-// makes it, then the stretch over all of them.
-TEST(ValueMapping, LargeBufferFollowsTheRunningShiftSampleBySample)
+// A large buffer whose lowest values come late, in the second half and mid-row: every sample is
+// stretched by the range of the whole frame, so one value is one brightness everywhere.
+TEST(ValueMapping, LargeBufferStretchesEverySampleByTheFrameRange)
 {
     constexpr int kRows = 1024;
     constexpr int kCols = 1024;
@@ -131,17 +136,10 @@ TEST(ValueMapping, LargeBufferFollowsTheRunningShiftSampleBySample)
     samples[700123] = -900; // row 683, past the middle
     samples[900000] = -900;
 
-    // The rule, sample by sample.
-    std::vector<int> result(samples.size());
-    int shift = 0;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        shift = std::max(shift, -samples[i]);
-        result[i] = samples[i] + shift;
-    }
-    const auto [lo, hi] = std::minmax_element(result.begin(), result.end());
+    const auto [lo, hi] = std::minmax_element(samples.begin(), samples.end());
     std::vector<uint16_t> expected(samples.size());
     for (size_t i = 0; i < samples.size(); ++i)
-        expected[i] = static_cast<uint16_t>(uint64_t(result[i] - *lo) * 65535 / uint64_t(*hi - *lo));
+        expected[i] = static_cast<uint16_t>(uint64_t(samples[i] - *lo) * 65535 / uint64_t(*hi - *lo));
 
     Grey16 g(samples, true, kRows);
     MapValues16(g.ctx);
@@ -164,8 +162,7 @@ TEST(ValueMapping, AllEqualSamplesKeepTheWindowsValue)
     } cases[] = {{1000, 65535}, {-1000, 0}, {39, 32685}, {-160, 0}, {239, 65535}};
     for (const auto& c : cases) {
         Grey16 g({c.sample, c.sample, c.sample});
-        g.ctx.WindowCenter = 40;
-        g.ctx.WindowWidth = 400;
+        g.Describe(40, 400);
         MapValues16(g.ctx);
         EXPECT_EQ(g.Out(), (std::vector<uint16_t>(3, c.expected))) << c.sample;
     }

@@ -199,7 +199,7 @@ TEST(GreyAttributes, FromRealFiles)
         SCOPED_TRACE(c.file);
         TImageIO io;
         io.LoadFromFileDICOM(fs::path(CALYXA_TESTDATA) / "dicom" / c.file);
-        const TGreyAttributes a = TGreyAttributes::Of(io.Params.DICOM_Tags);
+        const TGreyAttributes a = TGreyAttributes::Of(io.Params);
         EXPECT_EQ(a.Signed, c.isSigned);
         EXPECT_EQ(a.BitsStored, c.bits);
         EXPECT_EQ(a.Slope, c.slope);
@@ -224,7 +224,7 @@ TEST(KeepStoredValues, TheReaderLeavesGreySamplesAsStoredAndColourMapped)
     kept.LoadFromFileDICOM(ct);
     ASSERT_EQ(kept.IEBitmap()->PixelFormat(), TIEPixelFormat::ie16g);
     TFrameSamples s;
-    ASSERT_TRUE(s.Take(*kept.IEBitmap(), TGreyAttributes::Of(kept.Params.DICOM_Tags)));
+    ASSERT_TRUE(s.Take(*kept.IEBitmap(), TGreyAttributes::Of(kept.Params)));
     // pydicom: CT_small's pixel (0, 0) is 175 stored, its stored values run from 128 to 2191.
     EXPECT_NE(std::memcmp(kept.IEBitmap()->Memory(), mapped.IEBitmap()->Memory(), kept.IEBitmap()->DataSize()), 0);
     EXPECT_EQ(s.RescaledAt(0, 0), 175 - 1024);
