@@ -497,3 +497,45 @@ TEST(HostileInput, JPEGLSStreamCutInItsHeader)
         EXPECT_EQ(io.Status, TReadStatus::CutShort) << ReadStatusText(io.Status);
     }
 }
+
+// Elements of the grey pipeline that disagree with themselves or with the frames: each gives a
+// defined picture of the declared size, and the pipeline the reader hands on says what it used.
+TEST(HostileInput, GreyPipelineElementsThatDisagree)
+{
+    const struct {
+        const char* file;
+        int frame;
+        bool modalityLut; // a Modality LUT is used
+        int windows;      // usable windows
+        bool voiLut;      // a VOI LUT is used
+        double intercept;
+    } cases[] = {
+        {"generated/bad_modality_lut_short.dcm", 0, true, 0, false, 0},         // the entries there are
+        {"generated/bad_modality_lut_zero_entries.dcm", 0, true, 0, false, 0},  // 65536 said, 1 held
+        {"generated/bad_voi_lut_short.dcm", 0, false, 0, true, 0},
+        {"generated/bad_voi_lut_one_entry.dcm", 0, false, 0, true, 0},
+        {"generated/bad_window_width_zero.dcm", 0, false, 0, false, 0},        // no window: min-max
+        {"generated/bad_window_width_negative.dcm", 0, false, 0, false, 0},
+        {"generated/bad_sigmoid_width_zero.dcm", 0, false, 0, false, 0},
+        {"generated/bad_modality_lut_and_rescale.dcm", 0, true, 0, false, -500}, // the LUT wins
+        // Three frames, one per-frame item: frame 0 takes its window, frame 2 the shared rescale only.
+        {"generated/bad_perframe_fewer_items.dcm", 0, false, 1, false, -1024},
+        {"generated/bad_perframe_fewer_items.dcm", 2, false, 0, false, -1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " frame " + std::to_string(c.frame));
+        ASSERT_TRUE(Readable(TestFile(c.file)));
+        TImageIO io;
+        io.Params.ImageIndex = c.frame;
+        ASSERT_NO_THROW(io.LoadFromFileDICOM(TestFile(c.file)));
+        EXPECT_FALSE(io.Aborting);
+        EXPECT_EQ(io.Status, TReadStatus::Done);
+        EXPECT_EQ(io.IEBitmap()->Width(), 8);
+        EXPECT_EQ(io.IEBitmap()->Height(), 8);
+        const TGreyPipeline& p = io.Params.Grey;
+        EXPECT_EQ(p.ModalityLut != nullptr, c.modalityLut);
+        EXPECT_EQ(static_cast<int>(p.Windows.size()), c.windows);
+        EXPECT_EQ(p.VOILut != nullptr && p.Windows.empty(), c.voiLut);
+        EXPECT_EQ(p.Intercept, c.intercept);
+    }
+}
