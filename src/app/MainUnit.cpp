@@ -406,7 +406,7 @@ void TForm1::TagsBtnClick()
 void TForm1::BindImageKeys()
 {
     const int keys[] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6,
-                        Qt::Key_I, Qt::Key_O, Qt::Key_T, Qt::Key_PageDown, Qt::Key_PageUp};
+                        Qt::Key_7, Qt::Key_8, Qt::Key_9, Qt::Key_I, Qt::Key_O, Qt::Key_T, Qt::Key_PageDown, Qt::Key_PageUp};
     for (const int key : keys) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, this,
@@ -419,7 +419,7 @@ void TForm1::BindImageKeys()
 
 void TForm1::ImageKeyPress(int key)
 {
-    if (key >= Qt::Key_1 && key <= Qt::Key_6)
+    if (key >= Qt::Key_1 && key <= Qt::Key_9)
         ImageView1->ApplyPreset(key - Qt::Key_0);
     else if (key == Qt::Key_0)
         ImageView1->ResetWindow();

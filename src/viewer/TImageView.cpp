@@ -260,6 +260,8 @@ bool TImageView::ApplyPreset(int key)
 {
     if (!EnsureSamples())
         return false;
+    if (const std::optional<TFileWindow> more = FileWindowPreset(key, fSamples.Attributes().FileWindows))
+        return SetWindow(more->Window);
     const std::optional<TVOIWindow> w =
         PresetWindow(key, fSamples.Attributes().FileWindow, fSamples.Lowest(), fSamples.Highest());
     return w && SetWindow(*w);
@@ -304,8 +306,16 @@ void TImageView::SetOverlayVisible(bool visible)
 QStringList TImageView::OverlayLines() const
 {
     QStringList lines;
-    if (Windowed())
-        lines << QStringLiteral("C %1  W %2").arg(QString::number(fWindow.Center, 'g', 6), QString::number(fWindow.Width, 'g', 6));
+    const TGreyPipeline& grey = fIO.Params.Grey;
+    if (Windowed()) {
+        lines << QString::fromStdString(WindowLine(fWindow, fSamples.Attributes().FileWindows));
+    } else if (fIO.Params.SamplesPerPixel == 1 && !fBitmap.IsEmpty()) {
+        // The reader's picture: the window or the VOI LUT it drew with.
+        if (const TVOIWindow* w = grey.Window())
+            lines << QString::fromStdString(WindowLine(*w, grey.Windows));
+        else if (grey.VOILut)
+            lines << (QStringLiteral("VOI LUT  ") + QString::fromStdString(grey.VOILutExplanation)).trimmed();
+    }
     if (fFrameCount > 1)
         lines << QStringLiteral("%1 / %2").arg(fFrame + 1).arg(fFrameCount);
     lines << QStringLiteral("%1%").arg(QString::number(std::round(fZoom * 10) / 10, 'g', 6));

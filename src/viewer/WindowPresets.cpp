@@ -1,6 +1,7 @@
 #include "WindowPresets.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace calyxa {
 
@@ -25,6 +26,34 @@ std::optional<TVOIWindow> PresetWindow(int key, const std::optional<TVOIWindow>&
     case 6: return kBrainWindow;
     default: return std::nullopt;
     }
+}
+
+std::optional<TFileWindow> FileWindowPreset(int key, const std::vector<TFileWindow>& fileWindows)
+{
+    if (key < 7 || key > 9)
+        return std::nullopt;
+    const size_t index = static_cast<size_t>(key - 6);
+    if (index >= fileWindows.size())
+        return std::nullopt;
+    return fileWindows[index];
+}
+
+std::string WindowLine(const TVOIWindow& window, const std::vector<TFileWindow>& fileWindows)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "C %.6g  W %.6g", window.Center, window.Width);
+    std::string line = text;
+    if (window.Function == TVOIFunction::LinearExact)
+        line += "  LINEAR_EXACT";
+    else if (window.Function == TVOIFunction::Sigmoid)
+        line += "  SIGMOID";
+    for (const TFileWindow& w : fileWindows)
+        if (w.Window == window) {
+            if (!w.Explanation.empty())
+                line += "  " + w.Explanation;
+            break;
+        }
+    return line;
 }
 
 } // namespace calyxa

@@ -173,6 +173,23 @@ private slots:
         QCOMPARE(f.ImageView1->Window(), (TVOIWindow{600, 1600}));
     }
 
+    // The overlay names the window the reader drew with; keys 7 to 9 choose the file's other windows.
+    void fileWindowsInTheOverlayAndOnKeys()
+    {
+        TForm1& f = OpenFolders({{"w/a.dcm", "generated/window_exact_tiny.dcm"}, {"w/b.dcm", "real/MR_small.dcm"}}, "w");
+        TImageView* v = f.ImageView1;
+        QVERIFY(!v->Windowed());
+        QVERIFY(v->OverlayLines().contains(QStringLiteral("C 4  W 9")));
+        Key(Qt::Key_7);
+        QCOMPARE(v->Window(), (TVOIWindow{100, 50}));
+        QVERIFY(v->OverlayLines().contains(QStringLiteral("C 100  W 50")));
+        Key(Qt::Key_8); // no third window: nothing changes
+        QCOMPARE(v->Window(), (TVOIWindow{100, 50}));
+        Key(Qt::Key_1);
+        QCOMPARE(v->Window(), (TVOIWindow{4, 9}));
+        QVERIFY(fExceptions.isEmpty());
+    }
+
     void dragChangesWidthAndCentreAlikeAtEveryZoom()
     {
         TForm1& f = OpenFolders({{"ct/a.dcm", "real/CT_small.dcm"}, {"ct/b.dcm", "real/MR_small.dcm"}}, "ct");

@@ -291,5 +291,53 @@ TEST(ImageSaving, FramesGetTheirNumber)
     EXPECT_EQ(SaveTarget("/out/", "/in/a/loop.dcm"), fs::path("/out/loop.jpg"));
 }
 
+
+TEST(WindowPresets, TheFilesOtherWindowsAndTheirLine)
+{
+    const std::vector<TFileWindow> file = {{TVOIWindow{40, 400}, "SOFT"},
+                                           {TVOIWindow{-600, 1500}, "LUNG"},
+                                           {TVOIWindow{0, 200, TVOIFunction::Sigmoid}, ""}};
+    EXPECT_FALSE(FileWindowPreset(6, file)) << "keys 1 to 6 keep their meaning";
+    ASSERT_TRUE(FileWindowPreset(7, file));
+    EXPECT_EQ(FileWindowPreset(7, file)->Window, (TVOIWindow{-600, 1500}));
+    EXPECT_EQ(FileWindowPreset(8, file)->Window, (TVOIWindow{0, 200, TVOIFunction::Sigmoid}));
+    EXPECT_FALSE(FileWindowPreset(9, file)) << "the file has no fourth window";
+
+    EXPECT_EQ(WindowLine(TVOIWindow{40, 400}, file), "C 40  W 400  SOFT");
+    EXPECT_EQ(WindowLine(TVOIWindow{41, 400}, file), "C 41  W 400");
+    EXPECT_EQ(WindowLine(TVOIWindow{0, 200, TVOIFunction::Sigmoid}, file), "C 0  W 200  SIGMOID");
+    EXPECT_EQ(WindowLine(TVOIWindow{4, 9, TVOIFunction::LinearExact}, {}), "C 4  W 9  LINEAR_EXACT");
+    EXPECT_EQ(WindowLine(TVOIWindow{1048.5, 1821}, {}), "C 1048.5  W 1821");
+}
+
+// The windows the reader hands on, from real and made files: every window with its explanation
+// and function, the Modality LUT in place of the rescale.
+TEST(GreyAttributes, WindowsAndTablesOfTheFile)
+{
+    TImageIO io;
+    io.LoadFromFileDICOM(fs::path(CALYXA_TESTDATA) / "dicom/generated/window_exact_tiny.dcm");
+    TGreyAttributes a = TGreyAttributes::Of(io.Params);
+    ASSERT_EQ(a.FileWindows.size(), 2u);
+    EXPECT_EQ(a.FileWindows[1].Window, (TVOIWindow{100, 50}));
+    EXPECT_EQ(*a.FileWindow, (TVOIWindow{4, 9}));
+
+    io.LoadFromFileDICOM(fs::path(CALYXA_TESTDATA) / "dicom/generated/sigmoid.dcm");
+    a = TGreyAttributes::Of(io.Params);
+    ASSERT_TRUE(a.FileWindow);
+    EXPECT_EQ(a.FileWindow->Function, TVOIFunction::Sigmoid);
+
+    io.LoadFromFileDICOM(fs::path(CALYXA_TESTDATA) / "dicom/generated/modality_lut_seq.dcm");
+    a = TGreyAttributes::Of(io.Params);
+    ASSERT_TRUE(a.ModalityLut);
+    TIEBitmap stored;
+    stored.Allocate(1, 1, TIEPixelFormat::ie16g);
+    TFrameSamples s;
+    ASSERT_TRUE(s.Take(stored, a));
+    EXPECT_EQ(s.RescaledAt(0, 0), (*a.ModalityLut)(0)) << "the viewer's values come through the same table";
+
+    io.LoadFromFileDICOM(fs::path(CALYXA_TESTDATA) / "dicom/generated/presentation_inverse.dcm");
+    EXPECT_TRUE(TGreyAttributes::Of(io.Params).Monochrome1) << "INVERSE draws higher values darker";
+}
+
 } // namespace
 } // namespace calyxa
