@@ -413,10 +413,14 @@ void TForm1::TagsBtnClick()
     if (!show)
         return;
     TagsPanel->ShowFile(ImageView1->IO().Params.FileName);
-    QList<int> sizes = fSplitter->sizes(); // the panel takes its width from the image view
+    // The panel takes its width from the image view, which keeps a third of its own at least, and
+    // then from the thumbnails.
+    QList<int> sizes = fSplitter->sizes();
     if (sizes.size() > 3 && sizes[2] < 200) {
-        const int width = std::min(520, sizes[1] / 2);
-        sizes[1] -= width - sizes[2];
+        const int width = TagsPanel->OpeningWidth(sizes[1] + sizes[2] + sizes[3]);
+        const int fromView = std::min(width - sizes[2], sizes[1] * 2 / 3);
+        sizes[3] -= std::max(0, width - sizes[2] - fromView);
+        sizes[1] -= fromView;
         sizes[2] = width;
         fSplitter->setSizes(sizes);
     }
