@@ -134,6 +134,25 @@ TColor ToColor(const QColor& c)
     return TBGRColor::From(c);
 }
 
+// Takes a drag or drop of a local file or folder as a copy, or as a link where the source offers no
+// copy; never as a move: the viewer only reads what is dropped, and a source told "moved" may
+// delete the original. False, the event ignored, for anything else.
+bool AcceptAsCopy(QDropEvent& event)
+{
+    const QList<QUrl> urls = event.mimeData()->urls();
+    const Qt::DropActions offered = event.possibleActions();
+    const Qt::DropAction action = offered.testFlag(Qt::CopyAction) ? Qt::CopyAction
+        : offered.testFlag(Qt::LinkAction)                         ? Qt::LinkAction
+                                                                   : Qt::IgnoreAction;
+    if (urls.isEmpty() || !urls.front().isLocalFile() || action == Qt::IgnoreAction) {
+        event.ignore();
+        return false;
+    }
+    event.setDropAction(action);
+    event.accept();
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -394,10 +413,14 @@ void TForm1::TagsBtnClick()
     if (!show)
         return;
     TagsPanel->ShowFile(ImageView1->IO().Params.FileName);
-    QList<int> sizes = fSplitter->sizes(); // the panel takes its width from the image view
+    // The panel takes its width from the image view, which keeps a third of its own at least, and
+    // then from the thumbnails.
+    QList<int> sizes = fSplitter->sizes();
     if (sizes.size() > 3 && sizes[2] < 200) {
-        const int width = std::min(520, sizes[1] / 2);
-        sizes[1] -= width - sizes[2];
+        const int width = TagsPanel->OpeningWidth(sizes[1] + sizes[2] + sizes[3]);
+        const int fromView = std::min(width - sizes[2], sizes[1] * 2 / 3);
+        sizes[3] -= std::max(0, width - sizes[2] - fromView);
+        sizes[1] -= fromView;
         sizes[2] = width;
         fSplitter->setSizes(sizes);
     }
@@ -909,20 +932,22 @@ void TForm1::ShowBrowseCommands()
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (!urls.isEmpty() && urls.front().isLocalFile())
-        event->acceptProposedAction();
+    AcceptAsCopy(*event);
+}
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event)
+{
+    AcceptAsCopy(*event);
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile())
+    if (!AcceptAsCopy(*event))
         return;
     // The path as the system's bytes (a name need not be valid text); opened once the drop has
     // ended, so that the program the drag came from does not wait for the scan.
-    const fs::path path(QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1()).toStdString());
-    event->acceptProposedAction();
+    const QUrl url = event->mimeData()->urls().front();
+    const fs::path path(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
     QTimer::singleShot(0, this, [this, path] { CalyxaApplication::Dispatch([this, &path] { OpenPath(path); }); });
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QDragEnterEvent;
+class QDragMoveEvent;
 class QDropEvent;
 class QEvent;
 class QLabel;
@@ -178,7 +179,9 @@ private:
     void Tell(const QString& text);
     void LoadSettings();
     void SaveSettings() const;
+    // A drop opens the folder or file; it is taken as a copy, never a move.
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
     bool fSaveFolderTaken = false;

@@ -2,6 +2,8 @@
 
 #include "FrameTiming.h"
 #include "TGreyAttributes.h"
+#include "TReadStatus.h"
+#include "WindowCarry.h"
 #include "WindowPresets.h"
 #include "ZoomSteps.h"
 
@@ -98,6 +100,7 @@ void TImageView::Update()
     const QSize oldSize = fImage.size();
     fFrameCount = std::max(1, fIO.Params.ImageCount);
     fFrame = std::clamp(fIO.Params.ImageIndex, 0, fFrameCount - 1);
+    fShownKind = TPictureKind::Of(fIO.Params.DICOM_Tags, fIO.Params.SamplesPerPixel);
     fSamples.Clear();
     const TIEPixelFormat format = fBitmap.PixelFormat();
     if (fIO.Params.KeepStoredValues && !fBitmap.IsEmpty()
@@ -123,7 +126,7 @@ void TImageView::Update()
             const QImage wrap(fBitmap.Memory(), fBitmap.Width(), fBitmap.Height(),
                               static_cast<qsizetype>(fBitmap.RowLen()), QImage::Format_BGR888);
             fImage = wrap.convertToFormat(QImage::Format_RGB32);
-            if (fInvert && !fImage.isNull()) {
+            if (fInvert && !fShownKind.Colour && !fImage.isNull()) { // a colour picture takes no inversion
                 fImage.invertPixels();
                 SyncBitmap();
             }
@@ -150,6 +153,14 @@ void TImageView::ShowFile(const std::filesystem::path& path)
 {
     fIO.Params.ImageIndex = 0;
     fIO.LoadFromFileDICOM(path);
+    // A window or inversion chosen on a picture of another modality does not carry into this one:
+    // it is read again as the reader maps it.
+    const bool chosen = fWindowed || fInvert || fIO.Params.KeepStoredValues;
+    if (chosen && fIO.Status == TReadStatus::Done && !fIO.Aborting
+        && WindowCarryTo(fShownKind, fChosenOn) == TWindowCarry::Drop) {
+        ForgetWindow();
+        Reload();
+    }
 }
 
 void TImageView::ShowFrame(int k)
@@ -250,6 +261,7 @@ bool TImageView::SetWindow(const TVOIWindow& window)
     fWindow = window;
     if (fWindow.Function == TVOIFunction::Linear || !(fWindow.Width > 0))
         fWindow.Width = std::max(fWindow.Width, 1.0);
+    fChosenOn = fShownKind.Modality;
     RenderWindow();
     SyncBitmap();
     viewport()->update();
@@ -269,9 +281,10 @@ bool TImageView::ApplyPreset(int key)
 
 void TImageView::ForgetWindow()
 {
+    if (fWindowDrag)
+        EndWindowDrag();
     fWindowed = false;
     fInvert = false;
-    fWindowDrag = false;
     KeepStoredValues(false);
 }
 
@@ -285,9 +298,10 @@ void TImageView::ResetWindow()
 
 void TImageView::ToggleInvert()
 {
-    if (fImage.isNull())
+    if (fImage.isNull() || fShownKind.Colour)
         return;
     fInvert = !fInvert;
+    fChosenOn = fShownKind.Modality;
     if (!fSamples.Empty()) {
         RenderWindow();
     } else {
@@ -316,6 +330,8 @@ QStringList TImageView::OverlayLines() const
         else if (grey.VOILut)
             lines << (QStringLiteral("VOI LUT  ") + QString::fromStdString(grey.VOILutExplanation)).trimmed();
     }
+    if (InvertShown())
+        lines << QStringLiteral("Inverted");
     if (fFrameCount > 1)
         lines << QStringLiteral("%1 / %2").arg(fFrame + 1).arg(fFrameCount);
     lines << QStringLiteral("%1%").arg(QString::number(std::round(fZoom * 10) / 10, 'g', 6));
@@ -557,10 +573,13 @@ void TImageView::mousePressEvent(QMouseEvent* event)
 void TImageView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
+    if (fWindowDrag && !(event->buttons() & fWindowDragButton))
+        EndWindowDrag(); // its release went elsewhere (a grab taken by another window)
     if (fWindowDrag) {
         const QPoint d = pos - fWindowDragFrom;
         fWindow = DraggedWindow(fWindowAtPress, d.x(), d.y(), DragUnitsPerPixel(fSamples.Lowest(), fSamples.Highest()));
         fWindowed = true;
+        fChosenOn = fShownKind.Modality;
         RenderWindow();
         BeginInteraction(); // drawn unfiltered while the window moves
         ShowHint(QStringLiteral("C %1  W %2").arg(QString::number(fWindow.Center, 'g', 6), QString::number(fWindow.Width, 'g', 6)),
@@ -595,10 +614,7 @@ void TImageView::mouseReleaseEvent(QMouseEvent* event)
     fLastMouse = pos;
     fHaveLastMouse = true;
     if (fWindowDrag && event->button() == fWindowDragButton) {
-        fWindowDrag = false;
-        fWindowDragButton = Qt::NoButton;
-        SyncBitmap();
-        fHintTimer.start();
+        EndWindowDrag();
         event->accept();
         return;
     }
@@ -625,6 +641,17 @@ void TImageView::mouseReleaseEvent(QMouseEvent* event)
         ZoomInAt(pos);
     else
         ZoomOutAt(pos);
+}
+
+void TImageView::EndWindowDrag()
+{
+    // The window stays as the drag left it; the overlay names it, and the tip goes with the drag.
+    fWindowDrag = false;
+    fWindowDragButton = Qt::NoButton;
+    SyncBitmap();
+    fHint.clear();
+    fHintTimer.stop();
+    viewport()->update();
 }
 
 void TImageView::wheelEvent(QWheelEvent* event)

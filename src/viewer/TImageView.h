@@ -13,7 +13,9 @@
 //
 // Grey pictures can be looked at through a window of their own: a drag with the middle button, or
 // with Shift and the left button, changes the width (horizontally) and the centre (vertically)
-// live; presets choose one; the window stays for every picture read after it until it is dropped.
+// live; presets choose one; the window (and the inversion) stays for the grey pictures of the
+// same modality read after it until it is dropped; colour pictures take neither, and a grey
+// picture of another modality drops both (WindowCarry).
 // While a window is on, the reader leaves the samples as stored and the view maps them itself. The
 // frames of a multi-frame file are read one at a time; the plain wheel asks for the next or the
 // previous one. A small overlay in the bottom-left corner names the window, the frame and the zoom.
@@ -23,6 +25,7 @@
 #include "TIEBitmap.h"
 #include "TImageIO.h"
 #include "VOIWindow.h"
+#include "WindowCarry.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -117,6 +120,8 @@ public:
     bool Windowed() const { return fWindowed && !fSamples.Empty(); }
     TVOIWindow Window() const { return fWindow; }
     bool Inverted() const { return fInvert; }
+    // Whether the picture shown is drawn inverted (a grey picture while the inversion is on).
+    bool InvertShown() const { return fInvert && !fShownKind.Colour && !fImage.isNull(); }
     const TFrameSamples& Samples() const { return fSamples; }
     // Maps the picture through the window (reads the frame again with its stored samples first
     // when needed). False for a picture that has no window (colour, none, a read that failed).
@@ -134,7 +139,8 @@ public:
     bool OverlayVisible() const { return fOverlay; }
     void SetOverlayVisible(bool visible);
     // The overlay's lines, top to bottom: the window ("C 40  W 400") when one is set, the frame
-    // ("3 / 15") of a multi-frame file, the zoom ("100%").
+    // ("3 / 15") of a multi-frame file, the zoom ("100%"); "Inverted" after the window while the
+    // picture is drawn inverted.
     QStringList OverlayLines() const;
 
 signals:
@@ -162,6 +168,8 @@ private:
     void RenderWindow();
     void SyncBitmap();
     void PaintOverlay(QPainter& p);
+    // Ends a drag of the window: the picture as drawn goes into the buffer and the C / W tip goes.
+    void EndWindowDrag();
 
     // Size of the picture at the zoom, in screen pixels.
     int DisplayWidth() const;
@@ -213,6 +221,8 @@ private:
     bool fWindowed = false;
     TVOIWindow fWindow;
     bool fInvert = false;
+    TPictureKind fShownKind;  // of the picture read last
+    std::string fChosenOn;    // the modality the window or the inversion was chosen on
     bool fOverlay = true;
     bool fWindowDrag = false;
     Qt::MouseButton fWindowDragButton = Qt::NoButton;

@@ -671,6 +671,62 @@ private slots:
         QVERIFY(fExceptions.isEmpty());
     }
 
+    // A drop is taken as a copy (a link where the source offers no copy), never as a move, whatever
+    // the source proposes: a source told "moved" may delete the user's file. A source that offers
+    // only a move is refused, and nothing opens.
+    void dropIsACopyNeverAMove_data()
+    {
+        QTest::addColumn<int>("offered");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("taken");
+        const int copyMoveLink = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+        QTest::newRow("copy, move, link; Shift proposes a move") << copyMoveLink << int(Qt::ShiftModifier) << int(Qt::CopyAction);
+        QTest::newRow("copy and move") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::NoModifier) << int(Qt::CopyAction);
+        QTest::newRow("move and link") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::NoModifier) << int(Qt::LinkAction);
+        QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::NoModifier) << int(Qt::IgnoreAction);
+    }
+
+    void dropIsACopyNeverAMove()
+    {
+        QFETCH(int, offered);
+        QFETCH(int, modifiers);
+        QFETCH(int, taken);
+        QVERIFY2(Readable(kDataCT) && Readable(kDataMR), "test files missing");
+        ScanTree tree;
+        const auto [a, b] = Series(tree, "series", "a.dcm", "b.dcm");
+        TForm1& f = Open();
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(b.native()))});
+        const auto actions = Qt::DropActions(offered);
+        const auto keys = Qt::KeyboardModifiers(modifiers);
+        const bool accepted = taken != Qt::IgnoreAction;
+
+        QDragEnterEvent enter(QPoint(400, 300), actions, &data, Qt::LeftButton, keys);
+        if (actions.testFlag(Qt::MoveAction) && (keys & Qt::ShiftModifier))
+            QCOMPARE(enter.proposedAction(), Qt::MoveAction); // what a file manager proposes with Shift
+        QApplication::sendEvent(&f, &enter);
+        QCOMPARE(enter.isAccepted(), accepted);
+        if (accepted)
+            QCOMPARE(int(enter.dropAction()), taken);
+        QDragMoveEvent move(QPoint(410, 300), actions, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(&f, &move);
+        QCOMPARE(move.isAccepted(), accepted);
+        if (accepted)
+            QCOMPARE(int(move.dropAction()), taken);
+        QDropEvent dropped(QPointF(410, 300), actions, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(&f, &dropped);
+        QCOMPARE(dropped.isAccepted(), accepted);
+        if (accepted) {
+            QCOMPARE(int(dropped.dropAction()), taken); // what the drag source is told
+            QTRY_COMPARE(f.ShownFile, b);
+        } else {
+            QTest::qWait(50);
+            QVERIFY(f.ShownFile.empty());
+        }
+        QVERIFY(fs::exists(b));
+        QVERIFY(fExceptions.isEmpty());
+    }
+
     // ---- A small screen ---------------------------------------------------------------------------
 
     // On a short window (a 1920 x 1080 screen scaled 2x gives 960 x 540) the column keeps its order and

@@ -129,6 +129,79 @@ TEST_F(BaselineJPEG, ColourEqualsLibjpegsOwnDecodeStoredBlueGreenRed)
     EXPECT_EQ(d.params.SamplesPerPixel, 5);
 }
 
+// A stream with an Adobe marker of transform 1 (YCbCr), no JFIF marker, component ids 0, 1, 2 and
+// no subsampling, in a data set labelled RGB: only the marker says the samples are YCbCr, and it wins
+// over the label. Left half red, right half blue.
+TEST_F(BaselineJPEG, AdobeTransformOneWinsOverTheRGBLabel)
+{
+    constexpr int w = 32, h = 16;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = x < w / 2 ? 255 : 0;
+            p[2] = x < w / 2 ? 0 : 255;
+        }
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&c, &out, &outSize);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    c.write_JFIF_header = FALSE;
+    c.write_Adobe_marker = TRUE; // transform 1 for YCbCr
+    for (int i = 0; i < 3; ++i) {
+        c.comp_info[i].component_id = i;
+        c.comp_info[i].h_samp_factor = 1;
+        c.comp_info[i].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = rgb.data() + static_cast<size_t>(c.next_scanline) * w * 3;
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    const std::vector<uint8_t> jpeg(out, out + outSize);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    // The stream is as meant: APP14 "Adobe" with transform 1, no APP0 "JFIF", ids 0, 1, 2.
+    const std::string bytes(jpeg.begin(), jpeg.end());
+    const size_t adobe = bytes.find("Adobe");
+    ASSERT_TRUE(adobe != std::string::npos && adobe >= 4);
+    EXPECT_EQ(jpeg[adobe - 4], 0xFF);
+    EXPECT_EQ(jpeg[adobe - 3], 0xEE);
+    EXPECT_EQ(jpeg[adobe + 11], 1); // after the version and the two flag words
+    EXPECT_EQ(bytes.find("JFIF"), std::string::npos);
+    const size_t sof = bytes.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    EXPECT_EQ(jpeg[sof + 10], 0);
+    EXPECT_EQ(jpeg[sof + 13], 1);
+    EXPECT_EQ(jpeg[sof + 16], 2);
+
+    EncapsulatedDecode d(kBaselineSyntax, w, h, 3, 8);
+    d.ctx.PhotometricInterpretation = "RGB ";
+    d.Run(Single(jpeg));
+    EXPECT_FALSE(d.aborting);
+    ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie24RGB);
+    const std::vector<uint8_t> got = AsRGB(d.bitmap);
+    EXPECT_EQ(got, Djpeg(jpeg).pixels);
+    for (const int x : {2, 13, 18, 29}) {
+        SCOPED_TRACE(x);
+        const uint8_t* p = &got[(static_cast<size_t>(h / 2) * w + x) * 3];
+        const bool red = x < w / 2;
+        EXPECT_NEAR(p[0], red ? 255 : 0, 8);
+        EXPECT_NEAR(p[1], 0, 8);
+        EXPECT_NEAR(p[2], red ? 0 : 255, 8);
+    }
+}
+
 TEST_F(BaselineJPEG, GreyEqualsLibjpegsOwnDecode)
 {
     EncapsulatedDecode d(kBaselineSyntax, 41, 19, 1, 8);

@@ -441,6 +441,29 @@ TEST(HostileInput, JPEG2000DeclaringSixtyThousandSquaredPixels)
     EXPECT_EQ(other.Status, TReadStatus::Corrupt);
 }
 
+// A whole, valid JPEG 2000 codestream in a data set whose Rows or Columns is one more than the
+// codestream's own size: damaged, though OpenJPEG would decode the codestream (the picture would
+// not fill the frame the data set declares).
+TEST(HostileInput, JPEG2000OfAnotherSizeThanRowsAndColumnsIsCorrupt)
+{
+    ASSERT_TRUE(Readable(TestFile("generated/MR_small_j2k_lossless.dcm")));
+    const Bytes file = ReadFile(TestFile("generated/MR_small_j2k_lossless.dcm"));
+    TImageIO whole;
+    LoadBytes(whole, file);
+    ASSERT_EQ(whole.Status, TReadStatus::Done);
+    ASSERT_EQ(whole.IEBitmap()->Width(), 64);
+    ASSERT_EQ(whole.IEBitmap()->Height(), 64);
+    for (const uint16_t element : {uint16_t{0x0010}, uint16_t{0x0011}}) { // Rows, Columns
+        SCOPED_TRACE(element == 0x0010 ? "Rows 65" : "Columns 65");
+        Bytes larger = file;
+        SetUS(larger, 0x0028, element, 65);
+        TImageIO io;
+        LoadBytes(io, larger);
+        EXPECT_TRUE(io.Aborting);
+        EXPECT_EQ(io.Status, TReadStatus::Corrupt);
+    }
+}
+
 // A deflated data set that inflates without end (a deflate bomb: 64 MiB of zeros in 64 KB): the
 // inflate stops at the allocation limit with "too large", not at the end of memory.
 TEST_F(LowAllocationLimit, DeflateBombIsRefusedAtTheLimit)

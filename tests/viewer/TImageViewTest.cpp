@@ -1,6 +1,7 @@
 // The image view on its own, with the mouse and the wheel as a user moves them: the picture centred
 // at full size, 24-bit colour, scrolling, zooming about a point, unfiltered drawing while the user
-// zooms, the selection rectangle, the hints, and what stays when the next file is shown.
+// zooms, the selection rectangle, the hints, what stays when the next file is shown, and which
+// pictures the window and the inversion carry to.
 #include "ImageShowing.h"
 #include "QtTestMain.h"
 #include "ScanTree.h"
@@ -13,6 +14,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +30,25 @@ using test::GreyAt;
 using test::GreyFile;
 using test::ScanTree;
 using test::StripesFile;
+
+namespace {
+
+std::string TestFileBytes(const char* rel)
+{
+    std::ifstream in(fs::path(CALYXA_TESTDATA) / "dicom" / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The picture a view that has never had a window or an inversion shows for the file.
+QImage ReadersPicture(const fs::path& file)
+{
+    TImageView fresh;
+    fresh.resize(200, 200);
+    ShowFileInView(fresh, file);
+    return fresh.DisplayImage().copy();
+}
+
+} // namespace
 
 class TImageViewTest : public QObject {
     Q_OBJECT
@@ -346,6 +368,74 @@ private slots:
         QTest::mouseMove(vp, QPoint(w / 3, h / 3));
         QTest::mouseMove(vp, QPoint(w - 2, h - 2));
         QCOMPARE(v->PictureRect(), r);
+    }
+
+    // After a window and I on a CT, a colour picture shows as the reader maps it (not inverted, and
+    // I does nothing on it) while the window and the inversion wait; the next CT takes both; an MR
+    // drops both and shows as the reader maps it.
+    void windowAndInvertStayWithThePicturesTheyFit()
+    {
+        OpenSeries({TestFileBytes("real/CT_small.dcm"), TestFileBytes("real/SC_rgb_rle.dcm"),
+                    TestFileBytes("generated/CT_small_rle.dcm"), TestFileBytes("real/MR_small.dcm")});
+        TImageView* v = fView.get();
+        QVERIFY(v->SetWindow({40, 400}));
+        v->ToggleInvert();
+        QVERIFY(v->InvertShown());
+        QCOMPARE(v->OverlayLines().mid(0, 2), (QStringList{QStringLiteral("C 40  W 400"), QStringLiteral("Inverted")}));
+
+        Next(); // the colour picture
+        QVERIFY(!v->Windowed());
+        QVERIFY(!v->InvertShown());
+        QVERIFY(!v->OverlayLines().contains(QStringLiteral("Inverted")));
+        const QImage colour = ReadersPicture(fFiles[1]);
+        QCOMPARE(v->DisplayImage(), colour);
+        v->ToggleInvert();
+        QCOMPARE(v->DisplayImage(), colour);
+        QVERIFY(!v->ApplyPreset(3));
+
+        Next(); // a CT again
+        QVERIFY(v->Windowed());
+        QCOMPARE(v->Window(), (TVOIWindow{40, 400}));
+        QVERIFY(v->InvertShown());
+        QCOMPARE(v->Samples().RescaledAt(30, 90), 28.0); // pydicom
+        QCOMPARE(qGreen(v->DisplayImage().pixel(30, 90)), 255 - LinearVOIByte(28, {40, 400}));
+
+        Next(); // an MR: another modality
+        QVERIFY(!v->Windowed());
+        QVERIFY(!v->Inverted());
+        QCOMPARE(v->DisplayImage(), ReadersPicture(fFiles[3]));
+        // No window of the viewer's and no inversion: the overlay names the file's own window,
+        // which the reader drew with.
+        QCOMPARE(v->OverlayLines(), (QStringList{QStringLiteral("C 600  W 1600"), QStringLiteral("100%")}));
+        QVERIFY(fAllShown);
+    }
+
+    // The C / W tip follows a window drag and goes when the drag ends, with the release or, when the
+    // release went elsewhere, with the next move without the button; the window stays as dragged.
+    void windowTipGoesWhenTheDragEnds()
+    {
+        OpenGreySeries(2, {200, 150});
+        TImageView* v = fView.get();
+        QWidget* vp = v->viewport();
+        const QPoint c = vp->rect().center();
+        for (const bool releaseSeen : {true, false}) {
+            QTest::mousePress(vp, Qt::MiddleButton, {}, c);
+            QMouseEvent move(QEvent::MouseMove, c + QPoint(40, 10), vp->mapToGlobal(c + QPoint(40, 10)), Qt::NoButton,
+                             Qt::MiddleButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &move);
+            QVERIFY(v->HintText().startsWith(QStringLiteral("C ")));
+            const TVOIWindow dragged = v->Window();
+            if (releaseSeen) {
+                QTest::mouseRelease(vp, Qt::MiddleButton, {}, c + QPoint(40, 10));
+            } else {
+                QMouseEvent free(QEvent::MouseMove, c + QPoint(60, 10), vp->mapToGlobal(c + QPoint(60, 10)),
+                                 Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(vp, &free);
+            }
+            QVERIFY(v->HintText().isEmpty());
+            QCOMPARE(v->Window(), dragged);
+            QVERIFY(v->Windowed());
+        }
     }
 };
 

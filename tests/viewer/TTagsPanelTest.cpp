@@ -1,15 +1,21 @@
 // The tags panel: the tree of a file with nested sequences, text in the file's character set, the
-// filter, Ctrl+C.
+// filter, Ctrl+C, the columns' widths and the values' tooltips.
+#include "DataSetBuilder.h"
 #include "QtTestMain.h"
+#include "ScanTree.h"
 #include "TTagsPanel.h"
 
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 namespace calyxa {
 
@@ -135,6 +141,79 @@ private slots:
         QApplication::clipboard()->clear();
         QTest::keyClick(panel.Tree(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Äneas^Rüdiger"));
+    }
+
+    // Tag, VR and Length fit their contents, and so does Name where the room allows; the Value
+    // column takes the room left, at least 40 % of it, at every width (narrow ones give up Name's
+    // tail, then VR and Length).
+    void theValueColumnTakesTheRoomLeft()
+    {
+        TTagsPanel panel;
+        panel.resize(1400, 500);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.ShowFile(Data("dicom/real/CT_small.dcm"));
+        QTreeWidget* t = panel.Tree();
+        QHeaderView* h = t->header();
+        // On a wide panel each column holds its longest text whole.
+        const QFontMetrics fm = t->fontMetrics();
+        QVERIFY(t->columnWidth(TTagsPanel::kTagColumn) > fm.horizontalAdvance(QStringLiteral("(0002,0000)")));
+        QVERIFY(t->columnWidth(TTagsPanel::kNameColumn) > fm.horizontalAdvance(QStringLiteral("MediaStorageSOPInstanceUID")));
+        QVERIFY(t->columnWidth(TTagsPanel::kLengthColumn) > fm.horizontalAdvance(QStringLiteral("Length")));
+        int widths[5] = {};
+        for (int c = 0; c < 4; ++c)
+            widths[c] = t->columnWidth(c);
+        const auto contents = [&widths](int c) { return widths[c]; };
+        for (const int width : {1400, 600, 420, 260}) {
+            panel.resize(width, 500);
+            QTRY_COMPARE(panel.width(), width);
+            const int room = t->viewport()->width();
+            const int at = h->sectionViewportPosition(TTagsPanel::kValueColumn);
+            const int value = h->sectionSize(TTagsPanel::kValueColumn);
+            QVERIFY2(at >= 0 && at + value == room, qPrintable(QStringLiteral("%1: %2 + %3 in %4").arg(width).arg(at).arg(value).arg(room)));
+            QVERIFY2(value >= room * 2 / 5, qPrintable(QStringLiteral("%1: value %2 of %3").arg(width).arg(value).arg(room)));
+            QCOMPARE(t->columnWidth(TTagsPanel::kTagColumn), contents(TTagsPanel::kTagColumn));
+            if (width == 1400) {
+                QCOMPARE(t->columnWidth(TTagsPanel::kNameColumn), contents(TTagsPanel::kNameColumn));
+                QVERIFY(!t->isColumnHidden(TTagsPanel::kVRColumn));
+            }
+        }
+    }
+
+    // Each value's whole text is in its tooltip, the cut ones too, as plain text (markup shows as
+    // written).
+    void eachValueWholeInItsTooltip()
+    {
+        test::ScanTree tree;
+        std::string comments;
+        for (int i = 0; comments.size() < 900; ++i)
+            comments += "word" + std::to_string(i) + " ";
+        test::DataSetBuilder b;
+        b.Meta("1.2.840.10008.1.2.1")
+            .Text(0x0008, 0x0070, "LO", "GE MEDICAL SYSTEMS")
+            .Text(0x0008, 0x1030, "LO", "<b>bold</b>")
+            .Text(0x0020, 0x4000, "LT", comments);
+        const fs::path file = tree.Write("long.dcm", std::string(b.Bytes().begin(), b.Bytes().end()));
+        TTagsPanel panel;
+        panel.resize(400, 300);
+        panel.show();
+        panel.ShowFile(file);
+        QTreeWidgetItem* root = panel.Tree()->invisibleRootItem();
+        const auto tip = [root](const char* name) {
+            QTreeWidgetItem* row = FindRow(root, TTagsPanel::kNameColumn, QString::fromLatin1(name));
+            return row ? row->toolTip(TTagsPanel::kValueColumn) : QStringLiteral("(no row)");
+        };
+        QCOMPARE(tip("Manufacturer"), QStringLiteral("GE MEDICAL SYSTEMS"));
+        QTreeWidgetItem* long_ = FindRow(root, TTagsPanel::kNameColumn, QStringLiteral("ImageComments"));
+        QVERIFY(long_);
+        QVERIFY(long_->text(TTagsPanel::kValueColumn).size() < 300); // the cell is cut
+        QString whole = QString::fromStdString(comments);
+        while (whole.endsWith(QLatin1Char(' ')))
+            whole.chop(1); // the padding
+        QCOMPARE(tip("ImageComments"), whole);
+        QTextDocument markup;
+        markup.setHtml(tip("StudyDescription"));
+        QCOMPARE(markup.toPlainText(), QStringLiteral("<b>bold</b>"));
     }
 };
 

@@ -1,12 +1,14 @@
 // The rules of the viewer's own window and of its frames, as plain functions: the linear window
 // function worked by hand, the window a drag gives, the presets, the kept samples of a frame
-// (stored bits, sign, rescale, MONOCHROME1), the pace of play and the names of saved frames.
+// (stored bits, sign, rescale, MONOCHROME1), which pictures a window carries to, the pace of play
+// and the names of saved frames.
 #include "FrameTiming.h"
 #include "ImageSaving.h"
 #include "TFrameSamples.h"
 #include "TGreyAttributes.h"
 #include "TImageIO.h"
 #include "VOIWindow.h"
+#include "WindowCarry.h"
 #include "WindowPresets.h"
 
 #include <gtest/gtest.h>
@@ -241,6 +243,57 @@ TEST(KeepStoredValues, TheReaderLeavesGreySamplesAsStoredAndColourMapped)
     EXPECT_EQ(std::memcmp(colourKept.IEBitmap()->Memory(), colourMapped.IEBitmap()->Memory(),
                           colourKept.IEBitmap()->DataSize()),
               0);
+}
+
+TEST(WindowCarry, KindOfRealFiles)
+{
+    struct Case {
+        const char* file;
+        bool colour;
+        const char* modality;
+    } const cases[] = {
+        {"real/CT_small.dcm", false, "CT"},
+        {"real/MR_small.dcm", false, "MR"},
+        {"real/JPEG-lossy.dcm", false, "NM"},
+        {"real/SC_rgb_rle.dcm", true, "OT"},
+        {"generated/ybr_full_native.dcm", true, "OT"},
+        {"real/US-PAL-8-10x-echo.dcm", true, "US"}, // PALETTE COLOR: one sample a pixel, yet colour
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TImageIO io;
+        io.LoadFromFileDICOM(fs::path(CALYXA_TESTDATA) / "dicom" / c.file);
+        const TPictureKind k = TPictureKind::Of(io.Params.DICOM_Tags, io.Params.SamplesPerPixel);
+        EXPECT_EQ(k.Colour, c.colour);
+        EXPECT_EQ(k.Modality, c.modality);
+    }
+    // Without Photometric Interpretation the number of samples tells.
+    EXPECT_FALSE(TPictureKind::Of(TIEDICOMTags(), 1).Colour);
+    EXPECT_TRUE(TPictureKind::Of(TIEDICOMTags(), 3).Colour);
+    EXPECT_EQ(TPictureKind::Of(TIEDICOMTags(), 1).Modality, "");
+}
+
+TEST(WindowCarry, GreyOfTheSameModalityOnlyColourWaits)
+{
+    struct Case {
+        const char* what;
+        TPictureKind next;
+        const char* chosenOn;
+        TWindowCarry carry;
+    } const cases[] = {
+        {"the next slice of the series", {false, "CT"}, "CT", TWindowCarry::Apply},
+        {"grey pictures without a modality", {false, ""}, "", TWindowCarry::Apply},
+        {"an MR after a CT window", {false, "MR"}, "CT", TWindowCarry::Drop},
+        {"a grey secondary capture after a CT window", {false, "OT"}, "CT", TWindowCarry::Drop},
+        {"a picture without a modality", {false, ""}, "CT", TWindowCarry::Drop},
+        {"a CT after a window chosen without a modality", {false, "CT"}, "", TWindowCarry::Drop},
+        {"a colour picture of the same modality", {true, "CT"}, "CT", TWindowCarry::Wait},
+        {"a colour picture of another modality", {true, "OT"}, "CT", TWindowCarry::Wait},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WindowCarryTo(c.next, c.chosenOn), c.carry);
+    }
 }
 
 TEST(FrameTiming, FrameTimeCineRateOrThreeHundred)
