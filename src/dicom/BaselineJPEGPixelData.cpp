@@ -1,8 +1,8 @@
 #include "BaselineJPEGPixelData.h"
 
 #include "ColourSpace.h"
+#include "SampleSources.h"
 #include "TJPEGReader.h"
-#include "ValueMapping.h"
 
 namespace calyxa {
 
@@ -42,8 +42,7 @@ void DecodeBaselineJPEGFrame(TDICOMContext& ctx, TStream& data)
     } restore{ctx, ctx.Width, ctx.Height};
     ctx.Width = bmp.Width();
     ctx.Height = bmp.Height();
-    MapValues8(ctx);
-    InvertMonochrome1_8(ctx);
+    FinishFrame(ctx, TSampleSource::JPEGGrey8);
 }
 
 } // namespace calyxa

@@ -2,9 +2,9 @@
 
 #include "BaselineJPEGPixelData.h"
 #include "ExtendedJPEG.h"
+#include "SampleSources.h"
 #include "TMemoryBlock.h"
 #include "TMemoryStream.h"
-#include "ValueMapping.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -67,8 +67,7 @@ void DecodeExtendedJPEGFrame(TDICOMContext& ctx, TStream& data)
         if (ctx.PixelRepresentation == 1)
             for (uint16_t& v : out)
                 v = static_cast<uint16_t>(static_cast<int16_t>(static_cast<uint16_t>(v << 4)) >> 4);
-        MapValues16(ctx);
-        InvertMonochrome1_16(ctx);
+        FinishFrame(ctx, TSampleSource::JPEGGrey16);
         return;
     }
 

@@ -3,9 +3,9 @@
 #include "ColourSpace.h"
 #include "EncapsulatedFormat.h"
 #include "LosslessJPEG.h"
+#include "SampleSources.h"
 #include "TPaletteColour.h"
 #include "TSampleBits.h"
-#include "ValueMapping.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -85,11 +85,9 @@ void DecodeLosslessJPEGFrame(TDICOMContext& ctx, TStream& data)
     // The decoder writes rows from the top into the buffer's packed rows, which lie top-down
     // in memory: the image stands right side up as it is.
     if (format == TIEPixelFormat::ie8g) {
-        MapValues8(ctx);
-        InvertMonochrome1_8(ctx);
+        FinishFrame(ctx, TSampleSource::JPEGGrey8);
     } else if (format == TIEPixelFormat::ie16g) {
-        MapValues16(ctx);
-        InvertMonochrome1_16(ctx);
+        FinishFrame(ctx, TSampleSource::JPEGGrey16);
     } else {
         bmp.SwapRedBlue(); // the decoder writes red, green, blue
     }

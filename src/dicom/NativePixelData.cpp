@@ -2,9 +2,9 @@
 
 #include "ByteOrder.h"
 #include "ColourSpace.h"
+#include "SampleSources.h"
 #include "TSampleBits.h"
 #include "TSampleFrame.h"
-#include "ValueMapping.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,17 +38,12 @@ void DecodeGrey8(TDICOMContext& ctx, const TSampleBits& bits)
     uint8_t* p = bmp.Memory();
     const size_t n = bmp.DataSize();
     const size_t got = ReadSome(*ctx.Stream, p, n);
-    if (MapsEightBitNative(ctx)) {
+    if (WillMap(ctx, TSampleSource::NativeGrey8)) {
+        // The stored values as they are, for the mapping.
         if (!bits.IsWholeSample())
             for (size_t i = 0; i < got; ++i)
                 p[i] = static_cast<uint8_t>(bits.Value(p[i]));
-        if (got < n)
-            std::fill(p + got, p + n, got > 0 ? p[got - 1] : 0);
-        MapValues8(ctx);
-        InvertMonochrome1_8(ctx);
-        return;
-    }
-    if (!bits.IsWholeSample()) {
+    } else if (!bits.IsWholeSample()) {
         // The stored bits of each byte, shifted up to 8 bits.
         uint8_t lut[256];
         for (int b = 0; b < 256; ++b)
@@ -58,7 +53,7 @@ void DecodeGrey8(TDICOMContext& ctx, const TSampleBits& bits)
     }
     if (got < n)
         std::fill(p + got, p + n, got > 0 ? p[got - 1] : 0);
-    InvertMonochrome1_8(ctx);
+    FinishFrame(ctx, TSampleSource::NativeGrey8);
 }
 
 void DecodeGrey16(TDICOMContext& ctx, const TSampleBits& bits)
@@ -74,8 +69,7 @@ void DecodeGrey16(TDICOMContext& ctx, const TSampleBits& bits)
             p[i] = static_cast<uint16_t>(bits.Value(p[i]));
     if (got < n)
         std::fill(p + got, p + n, got > 0 ? p[got - 1] : 0);
-    MapValues16(ctx);
-    InvertMonochrome1_16(ctx);
+    FinishFrame(ctx, TSampleSource::NativeGrey16);
 }
 
 void DecodeColourPlanar(TDICOMContext& ctx)

@@ -2,9 +2,9 @@
 
 #include "ByteOrder.h"
 #include "ColourSpace.h"
+#include "SampleSources.h"
 #include "TSampleBits.h"
 #include "TSampleFrame.h"
-#include "ValueMapping.h"
 
 #include <algorithm>
 #include <cstring>
@@ -136,8 +136,7 @@ void DecodeRLEFrame(TDICOMContext& ctx, int64_t fragmentLength)
         if (!bits.IsWholeSample())
             for (int64_t i = 0; i < n; ++i)
                 p[i] = static_cast<uint8_t>(bits.Value(p[i]));
-        MapValues8(ctx);
-        InvertMonochrome1_8(ctx);
+        FinishFrame(ctx, TSampleSource::RLEGrey8);
         return;
     }
     if (grey && sampleBytes == 2 && bits.Stored() > 8) {
@@ -155,8 +154,7 @@ void DecodeRLEFrame(TDICOMContext& ctx, int64_t fragmentLength)
         if (!bits.IsWholeSample())
             for (int64_t i = 0; i < n; ++i)
                 px[i] = static_cast<uint16_t>(bits.Value(px[i]));
-        MapValues16(ctx);
-        InvertMonochrome1_16(ctx);
+        FinishFrame(ctx, TSampleSource::RLEGrey16);
         return;
     }
 
@@ -178,8 +176,7 @@ void DecodeRLEFrame(TDICOMContext& ctx, int64_t fragmentLength)
         if (photometric == TPhotometric::YBRFull || photometric == TPhotometric::YBRFull422) {
             YBRFullToRGB(px, static_cast<size_t>(n));
         } else {
-            MapValues8(ctx);
-            InvertMonochrome1_8(ctx);
+            FinishFrame(ctx, TSampleSource::RLEColour);
         }
         return;
     }

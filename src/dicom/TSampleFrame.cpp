@@ -2,8 +2,8 @@
 
 #include "ColourSpace.h"
 #include "Errors.h"
+#include "SampleSources.h"
 #include "TPaletteColour.h"
-#include "ValueMapping.h"
 
 #include <algorithm>
 
@@ -59,27 +59,24 @@ void TSampleFrame::StoreInto(TDICOMContext& ctx, TFrameSource source) const
             uint8_t* p = bmp.Memory();
             for (size_t i = 0; i < n; ++i)
                 p[i] = fRaw[i] & 1 ? 255 : 0;
-            InvertMonochrome1_8(ctx);
+            FinishFrame(ctx, TSampleSource::Bits1);
         } else if (bits.Stored() <= 8) {
             bmp.Allocate(fWidth, fHeight, TIEPixelFormat::ie8g);
             uint8_t* p = bmp.Memory();
-            const bool mapped = !native || MapsEightBitNative(ctx);
+            const TSampleSource source = native ? TSampleSource::NativeGrey8 : TSampleSource::RLEGrey8;
+            const bool mapped = WillMap(ctx, source);
             for (size_t i = 0; i < n; ++i)
                 p[i] = mapped ? static_cast<uint8_t>(bits.Value(fRaw[i])) : Top8(bits, fRaw[i], true);
-            if (mapped)
-                MapValues8(ctx);
-            InvertMonochrome1_8(ctx);
+            FinishFrame(ctx, source);
         } else if (bits.Stored() <= 16) {
             bmp.Allocate(fWidth, fHeight, TIEPixelFormat::ie16g);
             auto* p = reinterpret_cast<uint16_t*>(bmp.Memory());
             for (size_t i = 0; i < n; ++i)
                 p[i] = static_cast<uint16_t>(bits.Value(fRaw[i]));
-            MapValues16(ctx);
-            InvertMonochrome1_16(ctx);
+            FinishFrame(ctx, native ? TSampleSource::NativeGrey16 : TSampleSource::RLEGrey16);
         } else {
             bmp.Allocate(fWidth, fHeight, TIEPixelFormat::ie16g);
-            MapValues32(ctx, fRaw, bits);
-            InvertMonochrome1_16(ctx);
+            FinishWideFrame(ctx, fRaw, bits);
         }
         return;
     }
@@ -101,10 +98,7 @@ void TSampleFrame::StoreInto(TDICOMContext& ctx, TFrameSource source) const
         YBRFullToRGB(bmp.Memory(), n);
         return;
     }
-    if (!native) {
-        MapValues8(ctx);
-        InvertMonochrome1_8(ctx);
-    }
+    FinishFrame(ctx, native ? TSampleSource::NativeColour : TSampleSource::RLEColour);
 }
 
 } // namespace calyxa

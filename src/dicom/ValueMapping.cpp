@@ -65,11 +65,6 @@ TSampleRows<T> RowsOf(TIEBitmap& b, size_t perRow, int rows)
 
 } // namespace
 
-bool MapsEightBitNative(const TDICOMContext& ctx)
-{
-    return !KeepsStoredValues(ctx) && (ctx.Grey.HasVOI() || ctx.Grey.ModalityLut);
-}
-
 void MapValues16(TDICOMContext& ctx)
 {
     if (KeepsStoredValues(ctx))

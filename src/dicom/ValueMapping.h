@@ -18,10 +18,6 @@ void MapValues8(TDICOMContext& ctx);
 // Samples wider than 16 bits (raw: the frame's samples as the data holds them, row by row) into
 // the 16-bit buffer ctx.Bitmap, mapped as above.
 void MapValues32(TDICOMContext& ctx, std::span<const uint32_t> raw, const TSampleBits& bits);
-// True when native grey samples of up to 8 bits, which are shown as stored (shifted up to 8 bits),
-// are mapped all the same: the frame has a Modality LUT or a VOI (a window or a VOI LUT) that
-// would be lost otherwise. Never when the caller keeps the stored values.
-bool MapsEightBitNative(const TDICOMContext& ctx);
 // Inverts every sample for MONOCHROME1 or Presentation LUT Shape INVERSE.
 void InvertMonochrome1_16(TDICOMContext& ctx);
 void InvertMonochrome1_8(TDICOMContext& ctx);
