@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace calyxa {
@@ -29,13 +30,39 @@ uint32_t TStretch::operator()(double f) const
 
 namespace {
 
+// The sample types as values: two's complement or unsigned.
 template <class T>
-int64_t ValueOf(T sample, bool isSigned)
+using SignedOf = std::conditional_t<sizeof(T) == 2, int16_t, int8_t>;
+
+// The lowest and highest value of the samples, read as S (a loop the compiler vectorizes).
+template <class S, class T>
+void ValueRange(const TSampleRows<T>& rows, int64_t& lo, int64_t& hi)
 {
-    if constexpr (sizeof(T) == 2)
-        return isSigned ? static_cast<int64_t>(static_cast<int16_t>(sample)) : sample;
-    else
-        return isSigned ? static_cast<int64_t>(static_cast<int8_t>(sample)) : sample;
+    S low = std::numeric_limits<S>::max();
+    S high = std::numeric_limits<S>::min();
+    for (size_t r = 0; r < rows.Rows; ++r) {
+        const T* row = rows.Row(r);
+        for (size_t x = 0; x < rows.PerRow; ++x) {
+            const S v = static_cast<S>(row[x]);
+            low = v < low ? v : low;
+            high = v > high ? v : high;
+        }
+    }
+    lo = low;
+    hi = high;
+}
+
+// Each sample through the table of display values of the stored values lo and up.
+template <class S, class T>
+void ApplyTable(const TSampleRows<T>& rows, int64_t lo, const std::vector<T>& display)
+{
+    const T* table = display.data();
+    const auto base = static_cast<int32_t>(lo);
+    for (size_t r = 0; r < rows.Rows; ++r) {
+        T* row = rows.Row(r);
+        for (size_t x = 0; x < rows.PerRow; ++x)
+            row[x] = table[static_cast<int32_t>(static_cast<S>(row[x])) - base];
+    }
 }
 
 // The lowest and highest result among the results that occur: at the ends of the stored range for
@@ -67,16 +94,12 @@ void MapGreyRows(const TGreyPipeline& p, bool isSigned, TSampleRows<T> rows, dou
 {
     if (rows.Rows == 0 || rows.PerRow == 0 || !rows.Base)
         return;
-    int64_t lo = std::numeric_limits<int64_t>::max();
-    int64_t hi = std::numeric_limits<int64_t>::min();
-    for (size_t r = 0; r < rows.Rows; ++r) {
-        const T* row = rows.Row(r);
-        for (size_t x = 0; x < rows.PerRow; ++x) {
-            const int64_t v = ValueOf(row[x], isSigned);
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    }
+    int64_t lo = 0;
+    int64_t hi = 0;
+    if (isSigned)
+        ValueRange<SignedOf<T>>(rows, lo, hi);
+    else
+        ValueRange<T>(rows, lo, hi);
     // One result for each stored value from the lowest to the highest of the frame.
     const size_t range = static_cast<size_t>(hi - lo) + 1;
     std::vector<double> result(range);
@@ -89,7 +112,7 @@ void MapGreyRows(const TGreyPipeline& p, bool isSigned, TSampleRows<T> rows, dou
         for (size_t r = 0; r < rows.Rows; ++r) {
             const T* row = rows.Row(r);
             for (size_t x = 0; x < rows.PerRow; ++x)
-                seen[static_cast<size_t>(ValueOf(row[x], isSigned) - lo)] = 1;
+                seen[static_cast<size_t>((isSigned ? int64_t(static_cast<SignedOf<T>>(row[x])) : int64_t(row[x])) - lo)] = 1;
         }
     }
     double lowest, highest;
@@ -98,11 +121,10 @@ void MapGreyRows(const TGreyPipeline& p, bool isSigned, TSampleRows<T> rows, dou
     std::vector<T> display(range);
     for (size_t k = 0; k < range; ++k)
         display[k] = static_cast<T>(stretch(result[k]));
-    for (size_t r = 0; r < rows.Rows; ++r) {
-        T* row = rows.Row(r);
-        for (size_t x = 0; x < rows.PerRow; ++x)
-            row[x] = display[static_cast<size_t>(ValueOf(row[x], isSigned) - lo)];
-    }
+    if (isSigned)
+        ApplyTable<SignedOf<T>>(rows, lo, display);
+    else
+        ApplyTable<T>(rows, lo, display);
 }
 
 } // namespace
