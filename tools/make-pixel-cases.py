@@ -14,7 +14,8 @@ below, too few per-frame items, a Modality LUT beside a rescale).
 
     tools/make-pixel-cases.py [OUT]      default OUT: tests/data/dicom/generated
 
-Needs python3-pydicom, python3-numpy, cjpeg (libjpeg-turbo-progs) and dcmcjpeg (dcmtk). Every file is made byte for
+Needs python3-pydicom, python3-numpy, cjpeg (libjpeg-turbo-progs), dcmcjpeg (dcmtk) and opj_compress
+(libopenjp2-tools). Every file is made byte for
 byte the same at each run (fixed UIDs, no dates). tools/make-references.sh then writes what an
 independent decoder (DCMTK) shows of each of them, and tools/pixel-rule-reference.py what DCMTK cannot
 show.
@@ -28,7 +29,7 @@ import numpy as np
 from pydicom.dataset import Dataset, FileMetaDataset
 from pydicom.encaps import encapsulate
 from pydicom.encoders.native import _encode_frame
-from pydicom.uid import ExplicitVRLittleEndian, RLELossless, JPEGBaseline8Bit
+from pydicom.uid import ExplicitVRLittleEndian, RLELossless, JPEGBaseline8Bit, JPEG2000Lossless
 
 ROOT = "1.2.826.0.1.3680043.8.498.16"  # a UID root for test objects
 SC = "1.2.840.10008.5.1.4.1.1.7"       # Secondary Capture
@@ -523,3 +524,24 @@ item.FrameVOILUTSequence = [voi]
 ds.PerFrameFunctionalGroupsSequence = [item]
 native(ds, np.stack([ramp64, ramp64 // 2, 4095 - ramp64]))
 save(ds, "bad_perframe_fewer_items.dcm")
+
+# Signed samples in a JPEG 2000 codestream that declares them unsigned (some encoders write the two's
+# complement bits as unsigned samples): the data set's Pixel Representation decides, as the native twin
+# of the same values shows. opj_compress (libopenjp2-tools) codes them losslessly from a 16-bit PGM.
+signed_ramp = (np.arange(16 * 16, dtype=np.int32).reshape(16, 16) * 9 - 1100).astype(np.int16)
+ds = base("signed_native_for_j2k", 16, 16, 1, "MONOCHROME2", 16, 16, 15, True)
+native(ds, signed_ramp)
+save(ds, "signed_native_for_j2k.dcm")
+with tempfile.TemporaryDirectory() as tmp:
+    pgm = os.path.join(tmp, "in.pgm")
+    j2k = os.path.join(tmp, "out.j2k")
+    with open(pgm, "wb") as f:
+        f.write(b"P5\n16 16\n65535\n" + signed_ramp.view(np.uint16).astype(">u2").tobytes())
+    subprocess.run(["opj_compress", "-n", "3", "-i", pgm, "-o", j2k], check=True, stdout=subprocess.DEVNULL)
+    with open(j2k, "rb") as f:
+        codestream = f.read()
+ds = base("signed_j2k_unsigned_codestream", 16, 16, 1, "MONOCHROME2", 16, 16, 15, True)
+ds.PixelData = encapsulate([codestream], has_bot=True)
+ds["PixelData"].VR = "OB"
+ds["PixelData"].is_undefined_length = True
+save(ds, "signed_j2k_unsigned_codestream.dcm", syntax=JPEG2000Lossless)

@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(Files, CompressedFile, testing::Values(
     CompressedCase{GEN "SC_rgb_2frame_j2k_lossless.dcm", GEN "SC_rgb_2frame_native.dcm", 0, 0},
     CompressedCase{GEN "SC_rgb_2frame_j2k_lossless.dcm", GEN "SC_rgb_2frame_native.dcm", 1, 0},
     CompressedCase{GEN "image_dfl_j2k_lossless.dcm", GEN "image_dfl_rle.dcm", 0, 0},
+    // Signed samples in a codestream that says unsigned: Pixel Representation decides.
+    CompressedCase{GEN "signed_j2k_unsigned_codestream.dcm", GEN "signed_native_for_j2k.dcm", 0, 0},
     // Lossy grey against GDCM's decode of it: the min/max stretch of the picture makes the error
     // of a lossy CT (its extremes moved) too large for a PSNR against the original to say much.
     CompressedCase{GEN "CT_small_j2k_lossy.dcm", GEN "CT_small_j2k_lossy_gdcm_decoded.dcm", 0, 0},
