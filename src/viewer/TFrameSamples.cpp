@@ -36,17 +36,27 @@ bool TFrameSamples::Take(const TIEBitmap& stored, const TGreyAttributes& attribu
                         static_cast<size_t>(fWidth) * 2);
     }
 
-    // The range from a histogram of the stored words: one pass, no conversion per sample.
-    const size_t values = fEight ? 256 : 65536;
-    std::vector<uint8_t> seen(values, 0);
+    // The stored words present, over the range from the lowest to the highest word only: the
+    // tables of this frame are no larger than its own range.
+    uint32_t low = 0xFFFFFFFFu;
+    uint32_t high = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t w = StoredWord(i);
+        low = std::min(low, w);
+        high = std::max(high, w);
+    }
+    fFirstWord = n > 0 ? low : 0;
+    const size_t range = n > 0 ? static_cast<size_t>(high - low) + 1 : 0;
+    std::vector<uint8_t> seen(range, 0);
     for (size_t i = 0; i < n; ++i)
-        seen[StoredWord(i)] = 1;
+        seen[StoredWord(i) - fFirstWord] = 1;
+    fWords = range;
     fLowest = std::numeric_limits<double>::infinity();
     fHighest = -std::numeric_limits<double>::infinity();
-    for (size_t v = 0; v < values; ++v) {
-        if (!seen[v])
+    for (size_t k = 0; k < range; ++k) {
+        if (!seen[k])
             continue;
-        const double r = Rescaled(static_cast<uint32_t>(v));
+        const double r = Rescaled(fFirstWord + static_cast<uint32_t>(k));
         fLowest = std::min(fLowest, r);
         fHighest = std::max(fHighest, r);
     }
@@ -60,6 +70,8 @@ void TFrameSamples::Clear()
     fSamples8.clear();
     fSamples16.clear();
     fTable.clear();
+    fFirstWord = 0;
+    fWords = 0;
     fLowest = fHighest = 0;
 }
 
@@ -90,14 +102,13 @@ uint8_t TFrameSamples::MappedAt(int x, int y, const TVOIWindow& window, bool inv
 
 void TFrameSamples::BuildTable(const TVOIWindow& window, bool invert, std::vector<uint32_t>& table) const
 {
-    const size_t values = fEight ? 256 : 65536;
-    table.resize(values);
+    table.resize(fWords);
     const bool flip = fAttributes.Monochrome1 != invert;
-    for (size_t v = 0; v < values; ++v) {
-        uint8_t b = WindowVOIByte(Rescaled(static_cast<uint32_t>(v)), window);
+    for (size_t k = 0; k < fWords; ++k) {
+        uint8_t b = WindowVOIByte(Rescaled(fFirstWord + static_cast<uint32_t>(k)), window);
         if (flip)
             b = static_cast<uint8_t>(255 - b);
-        table[v] = 0xFF000000u | (uint32_t(b) * 0x010101u);
+        table[k] = 0xFF000000u | (uint32_t(b) * 0x010101u);
     }
 }
 
@@ -107,17 +118,18 @@ void TFrameSamples::Render(const TVOIWindow& window, bool invert, uint32_t* out,
         return;
     BuildTable(window, invert, fTable);
     const uint32_t* table = fTable.data();
+    const uint32_t first = fFirstWord;
     for (int y = 0; y < fHeight; ++y) {
         uint32_t* row = out + static_cast<ptrdiff_t>(y) * strideWords;
         const size_t base = static_cast<size_t>(y) * static_cast<size_t>(fWidth);
         if (fEight) {
             const uint8_t* s = fSamples8.data() + base;
             for (int x = 0; x < fWidth; ++x)
-                row[x] = table[s[x]];
+                row[x] = table[s[x] - first];
         } else {
             const uint16_t* s = fSamples16.data() + base;
             for (int x = 0; x < fWidth; ++x)
-                row[x] = table[s[x]];
+                row[x] = table[s[x] - first];
         }
     }
 }

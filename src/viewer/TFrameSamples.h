@@ -1,7 +1,7 @@
 // The stored grey samples of the frame shown, kept so that a window can be applied to them again
 // and again while the user drags it, without reading the file again. Samples are kept as stored (8
-// or 16 bits); their rescaled values and the window's output come from a table over every stored
-// value, made once per window.
+// or 16 bits); their rescaled values and the window's output come from a table over the frame's
+// range of stored words (lowest to highest), made once per window.
 #pragma once
 
 #include "TGreyAttributes.h"
@@ -54,6 +54,8 @@ private:
     std::vector<uint8_t> fSamples8;
     std::vector<uint16_t> fSamples16;
     TGreyAttributes fAttributes;
+    uint32_t fFirstWord = 0; // the lowest stored word: entry 0 of the table
+    size_t fWords = 0;       // the table's entries: highest word - lowest word + 1
     double fLowest = 0;
     double fHighest = 0;
     mutable std::vector<uint32_t> fTable; // the last table made, reused by the next render
