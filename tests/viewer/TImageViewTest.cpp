@@ -67,8 +67,9 @@ private:
         fShown = k;
     }
 
-    // Writes the files into a new tree, shows a view of 800 x 600 and the first file in it.
-    void OpenSeries(const std::vector<std::string>& files)
+    // Writes the files into a new tree, shows a view of 800 x 600 and the first file in it: at
+    // 100 % as the user chose it, or at the zoom a picture opens with.
+    void OpenSeries(const std::vector<std::string>& files, bool fullSize = true)
     {
         fTree = std::make_unique<ScanTree>();
         fFiles.clear();
@@ -79,15 +80,17 @@ private:
         fView->show();
         if (!QTest::qWaitForWindowExposed(fView.get()))
             qWarning("view not exposed");
+        if (fullSize)
+            fView->SetZoom(100);
         Show(0);
     }
 
-    void OpenGreySeries(int count, QSize size)
+    void OpenGreySeries(int count, QSize size, bool fullSize = true)
     {
         std::vector<std::string> files;
         for (int i = 0; i < count; ++i)
             files.push_back(GreyFile(size.width(), size.height(), i));
-        OpenSeries(files);
+        OpenSeries(files, fullSize);
     }
 
     // The next file, as the window's Next button shows it.
@@ -112,6 +115,36 @@ private slots:
     {
         fView.reset();
         fTree.reset();
+    }
+
+    void smallPictureOpensFittedLargeAtFullSize()
+    {
+        // A picture smaller than the view opens fitted to it, centred, without scroll bars; one
+        // larger than the view at 100 %; F fits that too, and the pictures after it.
+        OpenGreySeries(2, {64, 48}, false);
+        TImageView* v = fView.get();
+        const QSize room = v->viewport()->size();
+        const double fit = std::floor(std::min(room.width() / 64.0, room.height() / 48.0) * 100000) / 1000;
+        QCOMPARE(v->Zoom(), fit);
+        QVERIFY(!v->horizontalScrollBar()->isVisible() && !v->verticalScrollBar()->isVisible());
+        const QRectF r = v->PictureRect();
+        QVERIFY(std::abs(r.center().x() - room.width() / 2.0) <= 1 && std::abs(r.center().y() - room.height() / 2.0) <= 1);
+        QVERIFY(r.width() <= room.width() && r.height() <= room.height());
+        QVERIFY(r.width() >= room.width() - 1 || r.height() >= room.height() - 1);
+
+        OpenSeries({GreyFile(1500, 1200, 0), GreyFile(1500, 1200, 1)}, false);
+        v = fView.get();
+        QCOMPARE(v->Zoom(), 100.0);
+        v->FitToWindow();
+        QTRY_VERIFY(!v->horizontalScrollBar()->isVisible() && !v->verticalScrollBar()->isVisible());
+        const double fitted = v->Zoom();
+        QVERIFY(fitted < 100.0);
+        QVERIFY(v->PictureRect().width() <= v->viewport()->width() && v->PictureRect().height() <= v->viewport()->height());
+        Next();
+        QCOMPARE(v->Zoom(), fitted);
+        // A zoom the user chooses ends the fitting.
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+        QVERIFY(v->Zoom() > fitted);
     }
 
     void smallPictureCentredAtFullSize()
