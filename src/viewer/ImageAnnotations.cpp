@@ -47,7 +47,11 @@ QString DateText(const QString& da)
 
 QString Millimetres(double mm)
 {
-    return QString::number(mm, 'f', std::abs(mm - std::round(mm)) < 0.05 ? 1 : 2) + QStringLiteral(" mm");
+    // Two decimals at most, one at least: "5.0 mm", "-77.2 mm", "0.625 mm" as "0.63 mm".
+    QString s = QString::number(mm, 'f', 2);
+    if (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    return s + QStringLiteral(" mm");
 }
 
 } // namespace

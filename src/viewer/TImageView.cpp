@@ -1335,14 +1335,15 @@ void TImageView::PaintCorners(QPainter& p)
         p.setFont(font());
     }
 
-    // A scale bar of a round length in mm, a fifth of the view wide at most, bottom centre.
+    // A scale bar of a round length in mm, a fifth of the view wide at most, above the bottom-right
+    // corner's lines.
     if (fCalibration.InMillimetres()) {
         const double pixelsPerMm = ZoomX() / fCalibration.SizeX();
         const double mm = ScaleBarMillimetres(w / 5.0 / pixelsPerMm);
         const int length = static_cast<int>(std::lround(mm * pixelsPerMm));
         if (mm > 0 && length >= 10) {
-            const int x0 = (w - length) / 2;
-            const int yb = h - 10;
+            const int x0 = w - 8 - length;
+            const int yb = h - 10 - lineHeight * static_cast<int>(c.BottomRight.size());
             const QString label = QString::number(mm, 'g', 6) + QStringLiteral(" mm")
                                 + (fCalibration.Qualifier().isEmpty() ? QString() : QLatin1Char(' ') + fCalibration.Qualifier());
             p.setRenderHint(QPainter::Antialiasing, false);
@@ -1352,7 +1353,7 @@ void TImageView::PaintCorners(QPainter& p)
                 p.drawLine(x0, yb - 5, x0, yb);
                 p.drawLine(x0 + length, yb - 5, x0 + length, yb);
             }
-            OutlinedText(p, QPoint((w - fm.horizontalAdvance(label)) / 2, yb - 8), label, colour);
+            OutlinedText(p, QPoint(w - 8 - fm.horizontalAdvance(label), yb - 8), label, colour);
         }
     }
 }
@@ -1435,6 +1436,10 @@ void TImageView::DrawMeasurements(QPainter& p, Map map, int fontPixels, double l
             box.moveRight(std::max(area.left(), labelAt.x() - fontPixels * 0.6));
         if (box.bottom() > area.bottom())
             box.moveBottom(std::max(area.top() + box.height(), labelAt.y() - fontPixels * 0.3));
+        if (box.left() < area.left())
+            box.moveLeft(area.left());
+        if (box.top() < area.top())
+            box.moveTop(area.top());
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0, 0, 0, 150));
         p.drawRect(box);
