@@ -7,6 +7,7 @@
 #include "ScanTree.h"
 #include "TImageView.h"
 #include "TestPictures.h"
+#include "TMeasurement.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -469,6 +470,65 @@ private slots:
             QCOMPARE(v->Window(), dragged);
             QVERIFY(v->Windowed());
         }
+    }
+
+    // The value under the pointer on grey and colour pictures, a tool on pixels twice as tall as
+    // wide, and a picture that failed to open, which takes no measurement and has no value.
+    void valuesAndToolsOnEveryKindOfPicture()
+    {
+        std::vector<uint8_t> px(40 * 20);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = static_cast<uint8_t>(i % 200);
+        test::DataSetBuilder tall;
+        tall.Meta(test::kPicturesSyntax).Image(20, 40, 8).Text(0x0028, 0x0030, "DS", "1.0\\0.5").Pixels8(px);
+        OpenSeries({GreyFile(64, 48, 0), ColourFile(40, 20), test::Bytes(tall), "not a DICOM file at all"});
+        TImageView* v = fView.get();
+        QWidget* vp = v->viewport();
+        const auto hover = [&](const QPoint& at) {
+            QMouseEvent e(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &e);
+        };
+        hover(v->PictureToView(QPointF(5.25, 7.25)).toPoint());
+        QCOMPARE(v->PointerPixel(), std::optional(QPoint(5, 7)));
+        QCOMPARE(v->PointerText(), QStringLiteral("5, 7: %1").arg(GreyAt(5, 7, 0)));
+        hover(QPoint(2, 2)); // beside the picture
+        QCOMPARE(v->PointerText(), QString());
+
+        Next(); // colour
+        v->SetPointerPixel(QPoint(3, 4));
+        const QRgb c = v->DisplayImage().pixel(3, 4);
+        QCOMPARE(v->PointerText(), QStringLiteral("3, 4: R %1 G %2 B %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)));
+
+        Next(); // rows 1.0 mm apart, columns 0.5 mm: shown twice as tall as wide
+        QCOMPARE(v->PictureRect().size(), QSizeF(40, 40));
+        QVERIFY(v->DrawsFiltered() || v->Interacting());
+        v->SetTool(TMeasureKind::Distance);
+        const QPoint a = v->PictureToView(QPointF(0, 0)).toPoint();
+        const QPoint b = v->PictureToView(QPointF(10, 10)).toPoint();
+        QTest::mousePress(vp, Qt::LeftButton, {}, a);
+        QMouseEvent move(QEvent::MouseMove, b, vp->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
+        QCOMPARE(v->Measurements().size(), size_t{1});
+        QCOMPARE(v->MeasurementLines().value(0), QStringLiteral("distance\t11.2 mm")); // hypot(5, 10)
+        QCOMPARE(v->Zoom(), 100.0); // the tool's drag is no click
+
+        Next(); // not a picture
+        QVERIFY(!v->Notice().isEmpty());
+        QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(vp, QPoint(200, 200));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(200, 200));
+        v->AddMeasurement(TMeasurement(TMeasureKind::Ellipse, {{0, 0}, {5, 5}}));
+        QVERIFY(v->Measurements().empty());
+        QVERIFY(v->MeasurementLines().isEmpty());
+        QVERIFY(v->PointerText().isEmpty());
+        QVERIFY(v->Corners().TopLeft.isEmpty());
+        QVERIFY(!v->EdgeLetters());
+        v->DeleteMeasurement();
+        v->DeleteAllMeasurements();
+        v->CopyMeasurements();
+        v->FitToWindow();
+        QVERIFY(!Grab().isNull());
     }
 };
 
