@@ -113,9 +113,13 @@ void TImageView::Update()
     fSelected = -1;
     fDragIndex = -1;
     fCreating = false;
-    fAngleOpen = -1;
-    for (auto& [key, list] : fMeasures) // an angle never finished is dropped
-        std::erase_if(list, [](const TMeasurement& m) { return !m.Complete(); });
+    // An angle whose second arm was never placed goes with the picture it was begun on.
+    if (fAngleOpen >= 0) {
+        const auto it = fMeasures.find(fAngleKey);
+        if (it != fMeasures.end() && fAngleOpen < static_cast<int>(it->second.size()))
+            it->second.erase(it->second.begin() + fAngleOpen);
+        fAngleOpen = -1;
+    }
     fFrameCount = std::max(1, fIO.Params.ImageCount);
     fFrame = std::clamp(fIO.Params.ImageIndex, 0, fFrameCount - 1);
     fShownKind = TPictureKind::Of(fIO.Params.DICOM_Tags, fIO.Params.SamplesPerPixel);
@@ -1145,6 +1149,7 @@ bool TImageView::ToolRelease(const QPoint& pos)
         if (m.Kind() == TMeasureKind::Angle) {
             m.Points().push_back(m.Points()[1]);
             fAngleOpen = k;
+            fAngleKey = {fIO.Params.FileName, fFrame};
         }
     }
     MeasurementsChanged();

@@ -1,7 +1,7 @@
 // The zoomable image view. It owns the picture it shows (a buffer wrapping the display bitmap)
 // and the image IO object that reads files into that picture.
 //
-// The picture is first shown at 100 %, centred, with scroll bars when it is larger than the view.
+// The picture is shown centred, with scroll bars when it is larger than the view (see Fit below).
 // The mouse works on it without a mode switch: a left click zooms in and a right click zooms out,
 // bringing the point clicked to the centre; Ctrl with the wheel zooms about the pointer; a drag
 // with the left button draws a rectangular selection; moving the mouse with no button pressed
@@ -330,7 +330,8 @@ private:
     int fDragIndex = -1;              // the measurement a tool drag moves, and its point
     int fDragPoint = -1;
     bool fCreating = false;           // the drag draws a new measurement
-    int fAngleOpen = -1;              // an angle waiting for the click that places its second arm
+    int fAngleOpen = -1;              // an angle waiting for the click that places its second arm,
+    std::pair<std::filesystem::path, int> fAngleKey; // on this file and frame
     std::vector<QString> fLabels;
     bool fLabelsValid = false;
     int fImagePlace = 0;

@@ -329,3 +329,34 @@ TEST(Measure, CornerTexts)
 }
 
 } // namespace calyxa
+
+namespace calyxa {
+
+// The geometry of real files as DCMTK's dcmdump lists their elements: top-level Pixel Spacing, and an
+// enhanced file's Shared Functional Groups (sequences of undefined length, little and big endian).
+TEST(Measure, GeometryOfRealFiles)
+{
+    struct TReal {
+        const char* File;
+        double Spacing;
+        double Thickness;
+    };
+    for (const TReal& f : {TReal{"real/CT_small.dcm", 0.661468, 5.0}, TReal{"real/MR_small.dcm", 0.3125, 0.8},
+                           TReal{"real/liver_1frame.dcm", 0.810547, 1.0}, TReal{"real/liver_expb_1frame.dcm", 0.810547, 1.0}}) {
+        SCOPED_TRACE(f.File);
+        TIEBitmap bitmap(TIELocation::ieMemory);
+        TImageIO io(&bitmap);
+        io.LoadFromFileDICOM(std::filesystem::path(CALYXA_TESTDATA) / "dicom" / f.File);
+        const TFrameGeometry& g = io.Params.Geometry;
+        EXPECT_EQ(g.Source, TSpacingSource::PixelSpacing);
+        EXPECT_DOUBLE_EQ(g.RowSpacing, f.Spacing);
+        EXPECT_DOUBLE_EQ(g.ColumnSpacing, f.Spacing);
+        ASSERT_TRUE(g.SliceThickness);
+        EXPECT_DOUBLE_EQ(*g.SliceThickness, f.Thickness);
+        const std::optional<TEdgeLetters> e = EdgeLettersOf(g);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->Left + e->Right + e->Top + e->Bottom, QStringLiteral("RLAP"));
+    }
+}
+
+} // namespace calyxa
