@@ -360,3 +360,36 @@ TEST(Measure, GeometryOfRealFiles)
 }
 
 } // namespace calyxa
+
+namespace calyxa {
+
+// Regions on a real CT: the counts and values worked out from the pixel data DCMTK writes out
+// (dcmdump +W, signed 16-bit, Rescale Intercept -1024), the same pixel-centre rule, SD of the sample.
+TEST(Measure, RegionsOnARealCT)
+{
+    TIEBitmap bitmap(TIELocation::ieMemory);
+    TImageIO io(&bitmap);
+    io.Params.KeepStoredValues = true;
+    io.LoadFromFileDICOM(std::filesystem::path(CALYXA_TESTDATA) / "dicom/real/CT_small.dcm");
+    TFrameSamples samples;
+    ASSERT_TRUE(samples.Take(bitmap, TGreyAttributes::Of(io.Params)));
+    struct TWant {
+        TMeasureKind Kind;
+        QPointF A, B;
+        int64_t Count;
+        double Mean, SD, Min, Max;
+    };
+    for (const TWant& w : {TWant{TMeasureKind::Ellipse, {20.5, 30.25}, {90, 70.5}, 2193, 235.2284541723666, 261.73398010819193, -807, 1167},
+                           TWant{TMeasureKind::Rectangle, {5, 5}, {60.5, 40}, 1960, -375.21785714285716, 475.5260948235024, -872, 525}}) {
+        const TRegionStats s = TMeasurement(w.Kind, {w.A, w.B}).Stats(&samples);
+        EXPECT_EQ(s.Count, w.Count);
+        EXPECT_NEAR(s.Mean, w.Mean, 1e-9);
+        EXPECT_NEAR(s.SD, w.SD, 1e-9);
+        EXPECT_EQ(s.Min, w.Min);
+        EXPECT_EQ(s.Max, w.Max);
+    }
+    EXPECT_EQ(samples.RescaledAt(55, 83), 4.0);
+    EXPECT_EQ(samples.StoredAt(55, 83), 1028);
+}
+
+} // namespace calyxa
