@@ -429,7 +429,9 @@ void TForm1::TagsBtnClick()
 void TForm1::BindImageKeys()
 {
     const int keys[] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6,
-                        Qt::Key_7, Qt::Key_8, Qt::Key_9, Qt::Key_I, Qt::Key_O, Qt::Key_T, Qt::Key_PageDown, Qt::Key_PageUp};
+                        Qt::Key_7, Qt::Key_8, Qt::Key_9, Qt::Key_I, Qt::Key_O, Qt::Key_T, Qt::Key_PageDown, Qt::Key_PageUp,
+                        Qt::Key_F, Qt::Key_D, Qt::Key_A, Qt::Key_E, Qt::Key_R, Qt::Key_Delete,
+                        (Qt::CTRL | Qt::Key_Delete).toCombined()};
     for (const int key : keys) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, this,
@@ -454,6 +456,17 @@ void TForm1::ImageKeyPress(int key)
         TagsBtnClick();
     else if (key == Qt::Key_PageDown || key == Qt::Key_PageUp)
         ImageView1->StepFrame(key == Qt::Key_PageDown ? 1 : -1);
+    else if (key == Qt::Key_F)
+        ImageView1->FitToWindow();
+    else if (key == Qt::Key_D || key == Qt::Key_A || key == Qt::Key_E || key == Qt::Key_R)
+        ImageView1->ToggleTool(key == Qt::Key_D   ? TMeasureKind::Distance
+                               : key == Qt::Key_A ? TMeasureKind::Angle
+                               : key == Qt::Key_E ? TMeasureKind::Ellipse
+                                                  : TMeasureKind::Rectangle);
+    else if (key == Qt::Key_Delete)
+        ImageView1->DeleteMeasurement();
+    else if (key == (Qt::CTRL | Qt::Key_Delete).toCombined())
+        ImageView1->DeleteAllMeasurements();
 }
 
 void TForm1::BindViewerKeys()
@@ -751,6 +764,7 @@ void TForm1::ShowImage()
     const fs::path path = ItemPath(i);
     // A file that cannot be shown leaves the view empty with the reason: no earlier picture stays
     // on screen (or goes into a save) under this file's name.
+    ImageView1->SetImagePlace(i + 1, viewMain->ItemCount());
     const TShowOutcome shown = ShowFileInView(*ImageView1, path);
     ShownFile = shown.Shown ? path : fs::path();
     SaveImageBtn->setEnabled(shown.Shown);

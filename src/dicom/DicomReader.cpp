@@ -5,6 +5,7 @@
 #include "InflateDataSet.h"
 #include "PixelData.h"
 #include "TElementNesting.h"
+#include "TGeometryElements.h"
 #include "TGreyElements.h"
 #include "TFileStream.h"
 #include "TIEBufferedReadStream.h"
@@ -251,7 +252,7 @@ bool IsSequenceHeader(const TElementHeader& h)
 // whole, for what they tell of the frame (a LUT, a functional group). outer holds the levels of
 // undefined length around it; level is the one the value opens. Every level inside is entered,
 // whatever its length; fragments of encapsulated pixel data are passed over.
-void ScanDefinedLength(const TDICOMContext& ctx, TGreyElements& grey, const TElementNesting& outer,
+void ScanDefinedLength(const TDICOMContext& ctx, TGreyElements& grey, TGeometryElements& geometry, const TElementNesting& outer,
                        const TNestingLevel& level, const TElementValue& value, bool littleEndian)
 {
     TMemoryStream stream(std::vector<uint8_t>(value.Data.get(), value.Data.get() + value.Length));
@@ -278,16 +279,18 @@ void ScanDefinedLength(const TDICOMContext& ctx, TGreyElements& grey, const TEle
         }
         const TElementValue inner = ReadElementValue(stream, stream.Size(), h);
         grey.Take(nesting, h.Group, h.Element, h.VR, inner.Data.get(), inner.Length, h.Swap, frame);
+        geometry.Take(nesting, h.Group, h.Element, inner.Data.get(), inner.Length, frame);
     }
 }
 
 // The pixel data element ends the parse: the parameters take what the data set said, and the
 // pixel data is decoded unless only the parameters are wanted.
-void ReachPixelData(TDICOMContext& ctx, const TGreyElements& grey, int32_t length, bool paramsOnly)
+void ReachPixelData(TDICOMContext& ctx, const TGreyElements& grey, const TGeometryElements& geometry, int32_t length, bool paramsOnly)
 {
     TIOParamsVals& ioParams = *ctx.IOParams;
     ctx.Grey = grey.Build(ctx);
     ioParams.Grey = ctx.Grey;
+    ioParams.Geometry = geometry.Build();
     ioParams.BitsPerSample = ctx.BitsStored;
     ioParams.SamplesPerPixel = ctx.SamplesPerPixel;
     ioParams.Width = ioParams.OriginalWidth = ctx.Width;
@@ -352,6 +355,7 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
     TElementHeader h;     // filled anew for every element
     TElementNesting nesting;
     TGreyElements grey;
+    TGeometryElements geometry;
     while (in->Position() < ctx.StreamSize) {
         if (!inflated && IsDeflated(ctx.TransferSyntax) && AfterMeta(*in, metaEnd)) {
             inflated = std::make_unique<TMemoryStream>();
@@ -366,7 +370,7 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         const int depth = nesting.Depth();
         const bool pixelData = h.Group == 0x7FE0 && h.Element == 0x0010;
         if (pixelData && depth == 0) {
-            ReachPixelData(ctx, grey, h.Length, paramsOnly);
+            ReachPixelData(ctx, grey, geometry, h.Length, paramsOnly);
             break;
         }
         const uint32_t tag = (static_cast<uint32_t>(h.Group) << 16) | h.Element;
@@ -401,15 +405,17 @@ void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitma
         }
         TElementValue value = ReadElementValue(*in, ctx.StreamSize, h);
         if (scan && value.Data)
-            ScanDefinedLength(ctx, grey, nesting, inside, value, ctx.LittleEndian);
+            ScanDefinedLength(ctx, grey, geometry, nesting, inside, value, ctx.LittleEndian);
         if (depth == 0) {
             // The group length of the file meta information says where it ends.
             if (h.Group == kMetaGroup && h.Element == 0x0000 && value.Length == 4)
                 metaEnd = in->Position() + static_cast<uint32_t>(value.Number);
             Interpret(ctx, h, value);
         }
-        if (!scan)
+        if (!scan) {
             grey.Take(nesting, h.Group, h.Element, h.VR, value.Data.get(), value.Length, h.Swap, SelectedFrame(ctx));
+            geometry.Take(nesting, h.Group, h.Element, value.Data.get(), value.Length, SelectedFrame(ctx));
+        }
         tags.AddTag(h.Group, h.Element, h.VR, std::move(value.Data), value.Length, depth);
     }
 

@@ -13,6 +13,7 @@ void TIOParamsVals::SetDefaultParams()
     KeepStoredValues = false;
     DICOM_Tags.Clear();
     Grey = TGreyPipeline{};
+    Geometry = TFrameGeometry{};
     FileName.clear();
     FileType = 0;
     JPEG_Quality = 80;
@@ -42,6 +43,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& source)
     KeepStoredValues = source.KeepStoredValues;
     DICOM_Tags.Assign(source.DICOM_Tags);
     Grey = source.Grey;
+    Geometry = source.Geometry;
     FileName = source.FileName;
     FileType = source.FileType;
     JPEG_Quality = source.JPEG_Quality;

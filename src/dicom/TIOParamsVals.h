@@ -1,6 +1,7 @@
 // The attributes of the last image an image IO object read, and its JPEG writing settings.
 #pragma once
 
+#include "TFrameGeometry.h"
 #include "TGreyPipeline.h"
 #include "TIEDICOMTags.h"
 
@@ -27,6 +28,7 @@ public:
     {
         DICOM_Tags.Clear();
         Grey = TGreyPipeline{};
+        Geometry = TFrameGeometry{};
     }
     // Back to the defaults of a new record.
     void SetDefaultParams();
@@ -51,6 +53,8 @@ public:
     // How the frame read draws its grey values (rescale or Modality LUT, windows or VOI LUT,
     // inversion): for a caller that maps stored values itself.
     TGreyPipeline Grey;
+    // Where the frame read lies: its pixel spacing, slice thickness and orientation.
+    TFrameGeometry Geometry;
     std::filesystem::path FileName;
     int FileType = 0;
 

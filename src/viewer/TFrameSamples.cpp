@@ -75,13 +75,37 @@ void TFrameSamples::Clear()
     fLowest = fHighest = 0;
 }
 
-double TFrameSamples::Rescaled(uint32_t storedWord) const
+int64_t TFrameSamples::StoredValue(uint32_t storedWord) const
 {
     const int bits = fEight ? std::min(fAttributes.BitsStored, 8) : fAttributes.BitsStored;
     const uint32_t mask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
     int64_t v = storedWord & mask;
     if (fAttributes.Signed && bits > 0 && (v & (int64_t(1) << (bits - 1))))
         v -= int64_t(1) << bits;
+    return v;
+}
+
+void TFrameSamples::CountRow(int y, int x0, int x1, uint32_t* counts) const
+{
+    if (y < 0 || y >= fHeight)
+        return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, fWidth - 1);
+    const size_t base = static_cast<size_t>(y) * static_cast<size_t>(fWidth);
+    if (fEight) {
+        const uint8_t* s = fSamples8.data() + base;
+        for (int x = x0; x <= x1; ++x)
+            ++counts[s[x]];
+    } else {
+        const uint16_t* s = fSamples16.data() + base;
+        for (int x = x0; x <= x1; ++x)
+            ++counts[s[x]];
+    }
+}
+
+double TFrameSamples::Rescaled(uint32_t storedWord) const
+{
+    const int64_t v = StoredValue(storedWord);
     if (fAttributes.ModalityLut)
         return (*fAttributes.ModalityLut)(static_cast<double>(v));
     return static_cast<double>(v) * fAttributes.Slope + fAttributes.Intercept;

@@ -32,6 +32,14 @@ public:
     double Rescaled(uint32_t storedWord) const;
     // The rescaled value of pixel (x, y).
     double RescaledAt(int x, int y) const;
+    // The stored value of pixel (x, y): masked to Bits Stored and sign-extended when signed.
+    int64_t StoredAt(int x, int y) const { return StoredValue(StoredWord(Index(x, y))); }
+    // The stored value of a sample word.
+    int64_t StoredValue(uint32_t storedWord) const;
+    // How many sample words there can be (256 for 8-bit samples, 65536 for 16-bit ones).
+    size_t WordCount() const { return fEight ? 256 : 65536; }
+    // Adds one to counts[word] for each pixel x0 .. x1 (inclusive) of row y; counts holds WordCount().
+    void CountRow(int y, int x0, int x1, uint32_t* counts) const;
     // The lowest and highest rescaled value of the frame.
     double Lowest() const { return fLowest; }
     double Highest() const { return fHighest; }
@@ -45,6 +53,7 @@ public:
     void Render(const TVOIWindow& window, bool invert, uint32_t* out, ptrdiff_t strideWords) const;
 
 private:
+    size_t Index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(fWidth) + static_cast<size_t>(x); }
     uint32_t StoredWord(size_t i) const { return fEight ? fSamples8[i] : fSamples16[i]; }
     void BuildTable(const TVOIWindow& window, bool invert, std::vector<uint32_t>& table) const;
 

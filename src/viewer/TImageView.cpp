@@ -8,6 +8,9 @@
 #include "ZoomSteps.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -98,6 +101,25 @@ void TImageView::Update()
 {
     fNotice.clear();
     const QSize oldSize = fImage.size();
+    const double oldAspect = fAspect;
+    // The frame's calibration; a pixel shown at its true aspect unless that is far from square.
+    fCalibration = TCalibration::Of(fIO.Params.Geometry);
+    fAspect = fCalibration.Aspect();
+    if (std::abs(fAspect - 1) < 1e-3 || fAspect < 0.1 || fAspect > 10)
+        fAspect = 1;
+    fProbe.Clear();
+    fProbeTried = false;
+    fLabelsValid = false;
+    fSelected = -1;
+    fDragIndex = -1;
+    fCreating = false;
+    // An angle whose second arm was never placed goes with the picture it was begun on.
+    if (fAngleOpen >= 0) {
+        const auto it = fMeasures.find(fAngleKey);
+        if (it != fMeasures.end() && fAngleOpen < static_cast<int>(it->second.size()))
+            it->second.erase(it->second.begin() + fAngleOpen);
+        fAngleOpen = -1;
+    }
     fFrameCount = std::max(1, fIO.Params.ImageCount);
     fFrame = std::clamp(fIO.Params.ImageIndex, 0, fFrameCount - 1);
     fShownKind = TPictureKind::Of(fIO.Params.DICOM_Tags, fIO.Params.SamplesPerPixel);
@@ -126,10 +148,10 @@ void TImageView::Update()
             const QImage wrap(fBitmap.Memory(), fBitmap.Width(), fBitmap.Height(),
                               static_cast<qsizetype>(fBitmap.RowLen()), QImage::Format_BGR888);
             fImage = wrap.convertToFormat(QImage::Format_RGB32);
-            if (fInvert && !fShownKind.Colour && !fImage.isNull()) { // a colour picture takes no inversion
+            if (fInvert && !fShownKind.Colour && !fImage.isNull()) // a colour picture takes no inversion
                 fImage.invertPixels();
+            if ((fInvert && !fShownKind.Colour) || !Measurements().empty())
                 SyncBitmap();
-            }
         }
     }
     fSelection = QRect();
@@ -140,9 +162,44 @@ void TImageView::Update()
     fAdjusting = false;
     // A picture of another size starts centred; one of the same size keeps the place the user
     // looks at (a series is looked through at one spot).
-    if (fImage.size() != oldSize)
+    if (fImage.size() != oldSize || fAspect != oldAspect) {
+        ApplyOpeningZoom();
         CentreOn(QPointF(fImage.width() / 2.0, fImage.height() / 2.0));
+    }
+    if (fPointer && (fPointer->x() >= fImage.width() || fPointer->y() >= fImage.height()))
+        fPointer.reset();
     viewport()->update();
+}
+
+void TImageView::ApplyOpeningZoom()
+{
+    if (fImage.isNull() || fZoomMode == TZoomMode::Chosen)
+        return;
+    const QSize v = viewport()->size();
+    const bool smaller = fImage.width() <= v.width() && fImage.height() * fAspect <= v.height();
+    ApplyZoom(fZoomMode == TZoomMode::Fit || smaller ? FitZoom() : 100.0);
+}
+
+double TImageView::FitZoom() const
+{
+    if (fImage.isNull())
+        return fZoom;
+    // The view without scroll bars: a fitted picture needs none.
+    const QSize v = maximumViewportSize();
+    const double zx = v.width() / static_cast<double>(fImage.width());
+    const double zy = v.height() / (fImage.height() * fAspect);
+    const double z = std::floor(std::min(zx, zy) * 100.0 * 1000.0) / 1000.0;
+    return std::clamp(z, kMinZoom, kMaxZoom);
+}
+
+void TImageView::FitToWindow()
+{
+    if (fImage.isNull())
+        return;
+    fZoomMode = TZoomMode::Fit;
+    ApplyZoom(FitZoom());
+    CentreOn(QPointF(fImage.width() / 2.0, fImage.height() / 2.0));
+    ShowHint(ZoomText(fZoom), QPoint(viewport()->width() / 2, viewport()->height() / 2), false);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -235,16 +292,26 @@ void TImageView::RenderWindow()
 
 void TImageView::SyncBitmap()
 {
-    // The buffer gets the picture as drawn (a save writes the buffer).
+    // The buffer gets the picture as drawn (a save writes the buffer), with the measurements.
     if (fImage.isNull())
         return;
+    QImage burnt;
+    if (!Measurements().empty()) {
+        burnt = fImage.copy();
+        QPainter p(&burnt);
+        const int side = std::min(burnt.width(), burnt.height());
+        DrawMeasurements(
+            p, [](const QPointF& q) { return q; }, std::clamp(side / 40, 8, 48),
+            std::max(1.0, side / 512.0), false);
+    }
+    const QImage& from = burnt.isNull() ? fImage : burnt;
     const TIELocation location = fBitmap.Location();
-    fBitmap.Allocate(fImage.width(), fImage.height(), TIEPixelFormat::ie24RGB);
+    fBitmap.Allocate(from.width(), from.height(), TIEPixelFormat::ie24RGB);
     fBitmap.SetLocation(location);
-    for (int y = 0; y < fImage.height(); ++y) {
-        const auto* src = reinterpret_cast<const uint32_t*>(fImage.constScanLine(y));
+    for (int y = 0; y < from.height(); ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(from.constScanLine(y));
         uint8_t* dst = fBitmap.Scanline(y);
-        for (int x = 0; x < fImage.width(); ++x) {
+        for (int x = 0; x < from.width(); ++x) {
             const uint32_t c = src[x];
             dst[3 * x] = static_cast<uint8_t>(c);
             dst[3 * x + 1] = static_cast<uint8_t>(c >> 8);
@@ -335,6 +402,10 @@ QStringList TImageView::OverlayLines() const
     if (fFrameCount > 1)
         lines << QStringLiteral("%1 / %2").arg(fFrame + 1).arg(fFrameCount);
     lines << QStringLiteral("%1%").arg(QString::number(std::round(fZoom * 10) / 10, 'g', 6));
+    if (fTool) {
+        static const char* const names[] = {"Distance (D)", "Angle (A)", "Ellipse (E)", "Rectangle (R)"};
+        lines << QString::fromLatin1(names[static_cast<int>(*fTool)]);
+    }
     return lines;
 }
 
@@ -345,7 +416,7 @@ int TImageView::DisplayWidth() const
 
 int TImageView::DisplayHeight() const
 {
-    return ToPixels(fImage.height() * fZoom / 100.0);
+    return ToPixels(fImage.height() * fZoom / 100.0 * fAspect);
 }
 
 QPointF TImageView::Origin() const
@@ -360,18 +431,18 @@ QPointF TImageView::Origin() const
 
 QRectF TImageView::PictureRect() const
 {
-    const double z = fZoom / 100.0;
-    return QRectF(Origin(), QSizeF(fImage.width() * z, fImage.height() * z));
+    return QRectF(Origin(), QSizeF(fImage.width() * ZoomX(), fImage.height() * ZoomY()));
 }
 
 QPointF TImageView::ViewToPicture(const QPointF& viewPoint) const
 {
-    return (viewPoint - Origin()) / (fZoom / 100.0);
+    const QPointF d = viewPoint - Origin();
+    return QPointF(d.x() / ZoomX(), d.y() / ZoomY());
 }
 
 QPointF TImageView::PictureToView(const QPointF& picturePoint) const
 {
-    return Origin() + picturePoint * (fZoom / 100.0);
+    return Origin() + QPointF(picturePoint.x() * ZoomX(), picturePoint.y() * ZoomY());
 }
 
 QPoint TImageView::ClampToPicture(const QPointF& p) const
@@ -431,8 +502,8 @@ void TImageView::ScrollTo(double x, double y)
 void TImageView::CentreOn(const QPointF& picturePoint)
 {
     fCentre = picturePoint;
-    const double z = fZoom / 100.0;
-    ScrollTo(picturePoint.x() * z - viewport()->width() / 2.0, picturePoint.y() * z - viewport()->height() / 2.0);
+    ScrollTo(picturePoint.x() * ZoomX() - viewport()->width() / 2.0,
+             picturePoint.y() * ZoomY() - viewport()->height() / 2.0);
 }
 
 void TImageView::RememberCentre()
@@ -450,6 +521,7 @@ void TImageView::ApplyZoom(double percent)
 
 void TImageView::SetZoom(double percent)
 {
+    fZoomMode = TZoomMode::Chosen;
     const QPointF centre = fCentre;
     ApplyZoom(percent);
     CentreOn(centre);
@@ -458,6 +530,7 @@ void TImageView::SetZoom(double percent)
 void TImageView::ZoomInAt(const QPoint& viewPoint)
 {
     const QPointF p = ViewToPicture(viewPoint);
+    fZoomMode = TZoomMode::Chosen;
     ApplyZoom(ZoomInStep(fZoom));
     CentreOn(ClampToPicture(p));
     BeginInteraction();
@@ -467,6 +540,7 @@ void TImageView::ZoomInAt(const QPoint& viewPoint)
 void TImageView::ZoomOutAt(const QPoint& viewPoint)
 {
     const QPointF p = ViewToPicture(viewPoint);
+    fZoomMode = TZoomMode::Chosen;
     ApplyZoom(ZoomOutStep(fZoom));
     CentreOn(ClampToPicture(p));
     BeginInteraction();
@@ -480,10 +554,11 @@ void TImageView::ZoomStepAbout(const QPoint& viewPoint, bool in)
     const QPointF origin = Origin();
     const QPointF exact(DisplayWidth() > viewport()->width() ? -fScrollX : origin.x(),
                         DisplayHeight() > viewport()->height() ? -fScrollY : origin.y());
-    const QPointF p = (QPointF(viewPoint) - exact) / (fZoom / 100.0);
+    const QPointF d = QPointF(viewPoint) - exact;
+    const QPointF p(d.x() / ZoomX(), d.y() / ZoomY());
+    fZoomMode = TZoomMode::Chosen;
     ApplyZoom(in ? ZoomInStep(fZoom) : ZoomOutStep(fZoom));
-    const double z = fZoom / 100.0;
-    ScrollTo(p.x() * z - viewPoint.x(), p.y() * z - viewPoint.y());
+    ScrollTo(p.x() * ZoomX() - viewPoint.x(), p.y() * ZoomY() - viewPoint.y());
     RememberCentre();
     BeginInteraction();
     ShowHint(ZoomText(fZoom), viewPoint, false);
@@ -493,9 +568,11 @@ void TImageView::resizeEvent(QResizeEvent* event)
 {
     // The viewport has its new size: the point at the centre stays there.
     QAbstractScrollArea::resizeEvent(event);
-    ApplyZoom(fZoom);
-    ScrollTo(fCentre.x() * fZoom / 100.0 - viewport()->width() / 2.0,
-             fCentre.y() * fZoom / 100.0 - viewport()->height() / 2.0);
+    if (fZoomMode != TZoomMode::Chosen && !fImage.isNull())
+        ApplyOpeningZoom(); // a fitted picture stays fitted
+    else
+        ApplyZoom(fZoom);
+    ScrollTo(fCentre.x() * ZoomX() - viewport()->width() / 2.0, fCentre.y() * ZoomY() - viewport()->height() / 2.0);
 }
 
 void TImageView::scrollContentsBy(int, int)
@@ -518,7 +595,7 @@ void TImageView::BeginInteraction()
 
 bool TImageView::DrawsFiltered() const
 {
-    return !fImage.isNull() && fZoom != 100.0 && !fInteracting;
+    return !fImage.isNull() && (fZoom != 100.0 || fAspect != 1) && !fInteracting;
 }
 
 void TImageView::Deselect()
@@ -559,6 +636,10 @@ void TImageView::mousePressEvent(QMouseEvent* event)
         fWindowAtPress = fWindow;
         return;
     }
+    if (b == Qt::LeftButton && fTool && fPressButton == Qt::NoButton && ToolPress(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
     if (b == Qt::LeftButton || b == Qt::RightButton) {
         fPressButton = b;
         fPressPos = event->position().toPoint();
@@ -573,6 +654,9 @@ void TImageView::mousePressEvent(QMouseEvent* event)
 void TImageView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
+    UpdatePointer(pos);
+    if (ToolMove(pos, event->buttons() & Qt::LeftButton))
+        return;
     if (fWindowDrag && !(event->buttons() & fWindowDragButton))
         EndWindowDrag(); // its release went elsewhere (a grab taken by another window)
     if (fWindowDrag) {
@@ -615,6 +699,10 @@ void TImageView::mouseReleaseEvent(QMouseEvent* event)
     fHaveLastMouse = true;
     if (fWindowDrag && event->button() == fWindowDragButton) {
         EndWindowDrag();
+        event->accept();
+        return;
+    }
+    if (event->button() == Qt::LeftButton && ToolRelease(pos)) {
         event->accept();
         return;
     }
@@ -693,6 +781,10 @@ void TImageView::wheelEvent(QWheelEvent* event)
 void TImageView::leaveEvent(QEvent* event)
 {
     fHaveLastMouse = false;
+    if (fPointer) {
+        fPointer.reset();
+        viewport()->update();
+    }
     QAbstractScrollArea::leaveEvent(event);
 }
 
@@ -733,6 +825,362 @@ void TImageView::MovingScroll(const QPoint& pos)
     BeginInteraction();
 }
 
+void TImageView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        event->accept();
+        CopyMeasurements();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The value under the pointer
+// ---------------------------------------------------------------------------------------------------
+
+void TImageView::UpdatePointer(const QPoint& viewPos)
+{
+    std::optional<QPoint> at;
+    if (!fImage.isNull()) {
+        const QPointF p = ViewToPicture(viewPos);
+        const int x = static_cast<int>(std::floor(p.x()));
+        const int y = static_cast<int>(std::floor(p.y()));
+        if (x >= 0 && y >= 0 && x < fImage.width() && y < fImage.height())
+            at = QPoint(x, y);
+    }
+    SetPointerPixel(at);
+}
+
+void TImageView::SetPointerPixel(std::optional<QPoint> pixel)
+{
+    if (pixel == fPointer)
+        return;
+    fPointer = pixel;
+    if (fOverlay)
+        viewport()->update();
+}
+
+const TFrameSamples* TImageView::ValueSamples()
+{
+    if (!fSamples.Empty())
+        return &fSamples;
+    if (!fProbe.Empty())
+        return &fProbe;
+    if (fProbeTried || fImage.isNull() || fShownKind.Colour || fIO.Params.SamplesPerPixel != 1
+        || fIO.Params.FileName.empty())
+        return nullptr;
+    // The picture shown is the reader's mapping of the samples: they are read once more as stored,
+    // into a buffer of their own, the first time a value is asked for.
+    fProbeTried = true;
+    try {
+        TIEBitmap stored(TIELocation::ieMemory);
+        TImageIO io(&stored);
+        io.Params.KeepStoredValues = true;
+        io.Params.ImageIndex = fFrame;
+        io.LoadFromFileDICOM(fIO.Params.FileName);
+        if (io.Status == TReadStatus::Done && !io.Aborting && stored.Width() == fImage.width()
+            && stored.Height() == fImage.height())
+            fProbe.Take(stored, TGreyAttributes::Of(io.Params));
+    } catch (const std::exception&) {
+        // The file went away since it was shown: no values.
+    }
+    return fProbe.Empty() ? nullptr : &fProbe;
+}
+
+QString TImageView::ValueUnit() const
+{
+    return ModalityUnit(fIO.Params);
+}
+
+QString TImageView::PointerText()
+{
+    if (!fPointer || fImage.isNull())
+        return {};
+    const int x = fPointer->x();
+    const int y = fPointer->y();
+    const QString at = QStringLiteral("%1, %2: ").arg(x).arg(y);
+    if (fShownKind.Colour || fIO.Params.SamplesPerPixel != 1) {
+        const QRgb c = fImage.pixel(x, y);
+        return at + QStringLiteral("R %1 G %2 B %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+    }
+    const TFrameSamples* s = ValueSamples();
+    if (!s || x >= s->Width() || y >= s->Height())
+        return at + QStringLiteral("-");
+    const QString unit = ValueUnit();
+    const double modality = s->RescaledAt(x, y);
+    const int64_t stored = s->StoredAt(x, y);
+    QString text = at + ValueText(modality) + (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
+    if (modality != static_cast<double>(stored))
+        text += QStringLiteral(" (stored %1)").arg(stored);
+    return text;
+}
+
+QString TImageView::PointerLine()
+{
+    if (!fPointer || fImage.isNull())
+        return {};
+    const int x = fPointer->x();
+    const int y = fPointer->y();
+    QString line = QStringLiteral("pointer\t%1\t%2\t").arg(x).arg(y);
+    if (fShownKind.Colour || fIO.Params.SamplesPerPixel != 1) {
+        const QRgb c = fImage.pixel(x, y);
+        return line + QStringLiteral("R %1\tG %2\tB %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c));
+    }
+    const TFrameSamples* s = ValueSamples();
+    if (!s || x >= s->Width() || y >= s->Height())
+        return line + QStringLiteral("-");
+    const QString unit = ValueUnit();
+    const double modality = s->RescaledAt(x, y);
+    const int64_t stored = s->StoredAt(x, y);
+    line += ValueText(modality) + (unit.isEmpty() ? QString() : QLatin1Char(' ') + unit);
+    if (modality != static_cast<double>(stored))
+        line += QStringLiteral("\tstored %1").arg(stored);
+    return line;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Measuring
+// ---------------------------------------------------------------------------------------------------
+
+void TImageView::SetTool(std::optional<TMeasureKind> tool)
+{
+    if (fAngleOpen >= 0) { // an angle not finished goes with the tool
+        if (std::vector<TMeasurement>* list = MeasurementsHere(); list && fAngleOpen < static_cast<int>(list->size()))
+            list->erase(list->begin() + fAngleOpen);
+        fAngleOpen = -1;
+        fSelected = -1;
+        MeasurementsChanged();
+    }
+    fTool = tool;
+    viewport()->setCursor(tool ? Qt::CrossCursor : Qt::ArrowCursor);
+    viewport()->update();
+}
+
+std::vector<TMeasurement>* TImageView::MeasurementsHere()
+{
+    if (fImage.isNull() || fIO.Params.FileName.empty())
+        return nullptr;
+    return &fMeasures[{fIO.Params.FileName, fFrame}];
+}
+
+const std::vector<TMeasurement>& TImageView::Measurements() const
+{
+    static const std::vector<TMeasurement> none;
+    if (fImage.isNull() || fIO.Params.FileName.empty())
+        return none;
+    const auto it = fMeasures.find({fIO.Params.FileName, fFrame});
+    return it == fMeasures.end() ? none : it->second;
+}
+
+void TImageView::AddMeasurement(const TMeasurement& m)
+{
+    std::vector<TMeasurement>* list = MeasurementsHere();
+    if (!list)
+        return;
+    list->push_back(m);
+    fSelected = static_cast<int>(list->size()) - 1;
+    MeasurementsChanged();
+}
+
+void TImageView::DeleteMeasurement()
+{
+    std::vector<TMeasurement>* list = MeasurementsHere();
+    if (!list || list->empty() || fDragIndex >= 0)
+        return;
+    const int k = fSelected >= 0 && fSelected < static_cast<int>(list->size()) ? fSelected
+                                                                                : static_cast<int>(list->size()) - 1;
+    list->erase(list->begin() + k);
+    if (fAngleOpen == k)
+        fAngleOpen = -1;
+    else if (fAngleOpen > k)
+        --fAngleOpen;
+    fSelected = -1;
+    MeasurementsChanged();
+}
+
+void TImageView::DeleteAllMeasurements()
+{
+    std::vector<TMeasurement>* list = MeasurementsHere();
+    if (!list || list->empty() || fDragIndex >= 0)
+        return;
+    list->clear();
+    fSelected = -1;
+    fAngleOpen = -1;
+    MeasurementsChanged();
+}
+
+void TImageView::MeasurementsChanged()
+{
+    fLabelsValid = false;
+    SyncBitmap();
+    viewport()->update();
+}
+
+const std::vector<QString>& TImageView::Labels()
+{
+    if (!fLabelsValid) {
+        fLabels.clear();
+        const TFrameSamples* samples = ValueSamples();
+        const QString unit = ValueUnit();
+        for (const TMeasurement& m : Measurements())
+            fLabels.push_back(m.Label(fCalibration, samples, unit));
+        fLabelsValid = true;
+    }
+    return fLabels;
+}
+
+QStringList TImageView::MeasurementLines()
+{
+    QStringList lines;
+    const TFrameSamples* samples = ValueSamples();
+    const QString unit = ValueUnit();
+    for (const TMeasurement& m : Measurements())
+        if (m.Complete())
+            lines << m.Line(fCalibration, samples, unit);
+    if (const QString p = PointerLine(); !p.isEmpty())
+        lines << p;
+    return lines;
+}
+
+void TImageView::CopyMeasurements()
+{
+    const QStringList lines = MeasurementLines();
+    if (lines.isEmpty())
+        return;
+    if (QClipboard* c = QApplication::clipboard())
+        c->setText(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+}
+
+QPointF TImageView::ToolPoint(const QPoint& viewPos) const
+{
+    const QPointF p = ViewToPicture(viewPos);
+    return QPointF(std::clamp(p.x(), 0.0, static_cast<double>(fImage.width())),
+                   std::clamp(p.y(), 0.0, static_cast<double>(fImage.height())));
+}
+
+bool TImageView::ToolPress(const QPoint& pos)
+{
+    std::vector<TMeasurement>* list = MeasurementsHere();
+    if (!list)
+        return false;
+    const QPointF p = ToolPoint(pos);
+    if (fAngleOpen >= 0 && fAngleOpen < static_cast<int>(list->size())) {
+        // The click that places the angle's second arm.
+        TMeasurement& m = (*list)[static_cast<size_t>(fAngleOpen)];
+        m.Points().resize(3);
+        m.Points()[2] = p;
+        fSelected = fAngleOpen;
+        fAngleOpen = -1;
+        MeasurementsChanged();
+        return true;
+    }
+    // An end of a measurement near the press: the drag moves it.
+    constexpr double kGrab = 6;
+    for (int i = static_cast<int>(list->size()) - 1; i >= 0; --i) {
+        const std::vector<QPointF>& points = (*list)[static_cast<size_t>(i)].Points();
+        for (size_t k = 0; k < points.size(); ++k) {
+            const QPointF d = PictureToView(points[k]) - QPointF(pos);
+            if (std::hypot(d.x(), d.y()) <= kGrab) {
+                fDragIndex = i;
+                fDragPoint = static_cast<int>(k);
+                fCreating = false;
+                fSelected = i;
+                viewport()->update();
+                return true;
+            }
+        }
+    }
+    list->emplace_back(*fTool, std::vector<QPointF>{p, p});
+    fDragIndex = static_cast<int>(list->size()) - 1;
+    fDragPoint = 1;
+    fCreating = true;
+    fSelected = fDragIndex;
+    fLabelsValid = false;
+    viewport()->update();
+    return true;
+}
+
+bool TImageView::ToolMove(const QPoint& pos, bool buttonDown)
+{
+    std::vector<TMeasurement>* list = MeasurementsHere();
+    if (!list)
+        return false;
+    if (fDragIndex >= 0 && fDragIndex < static_cast<int>(list->size()) && buttonDown) {
+        std::vector<QPointF>& points = (*list)[static_cast<size_t>(fDragIndex)].Points();
+        if (fDragPoint >= 0 && fDragPoint < static_cast<int>(points.size()))
+            points[static_cast<size_t>(fDragPoint)] = ToolPoint(pos);
+        fLabelsValid = false;
+        viewport()->update();
+        return true;
+    }
+    if (fAngleOpen >= 0 && fAngleOpen < static_cast<int>(list->size()) && !buttonDown) {
+        // The second arm follows the pointer until the click that places it.
+        TMeasurement& m = (*list)[static_cast<size_t>(fAngleOpen)];
+        m.Points().resize(3);
+        m.Points()[2] = ToolPoint(pos);
+        fLabelsValid = false;
+        viewport()->update();
+    }
+    return false;
+}
+
+bool TImageView::ToolRelease(const QPoint& pos)
+{
+    if (fDragIndex < 0)
+        return false;
+    std::vector<TMeasurement>* list = MeasurementsHere();
+    const int k = fDragIndex;
+    fDragIndex = -1;
+    if (!list || k >= static_cast<int>(list->size()))
+        return true;
+    TMeasurement& m = (*list)[static_cast<size_t>(k)];
+    if (fDragPoint >= 0 && fDragPoint < static_cast<int>(m.Points().size()))
+        m.Points()[static_cast<size_t>(fDragPoint)] = ToolPoint(pos);
+    if (fCreating) {
+        fCreating = false;
+        const QPointF d = PictureToView(m.Points()[0]) - PictureToView(m.Points()[1]);
+        if (std::hypot(d.x(), d.y()) < 3) { // a click draws nothing
+            list->erase(list->begin() + k);
+            fSelected = -1;
+            MeasurementsChanged();
+            return true;
+        }
+        if (m.Kind() == TMeasureKind::Angle) {
+            m.Points().push_back(m.Points()[1]);
+            fAngleOpen = k;
+            fAngleKey = {fIO.Params.FileName, fFrame};
+        }
+    }
+    MeasurementsChanged();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Corners
+// ---------------------------------------------------------------------------------------------------
+
+void TImageView::SetImagePlace(int image, int count)
+{
+    fImagePlace = image;
+    fImageCount = count;
+    viewport()->update();
+}
+
+TCornerTexts TImageView::Corners() const
+{
+    if (fImage.isNull())
+        return {};
+    return CornerTextsOf(fIO.Params, fImagePlace, fImageCount);
+}
+
+std::optional<TEdgeLetters> TImageView::EdgeLetters() const
+{
+    if (fImage.isNull())
+        return std::nullopt;
+    return EdgeLettersOf(fIO.Params.Geometry);
+}
+
 // ---------------------------------------------------------------------------------------------------
 // Painting
 // ---------------------------------------------------------------------------------------------------
@@ -750,7 +1198,7 @@ void TImageView::paintEvent(QPaintEvent* event)
     p.setClipRect(event->rect());
     if (!fImage.isNull()) {
         const QRectF target = PictureRect();
-        if (fZoom == 100.0) {
+        if (fZoom == 100.0 && fAspect == 1) {
             p.drawImage(target.topLeft(), fImage);
         } else {
             p.setRenderHint(QPainter::SmoothPixmapTransform, DrawsFiltered());
@@ -773,8 +1221,14 @@ void TImageView::paintEvent(QPaintEvent* event)
         p.drawRect(r);
     }
 
-    if (fOverlay && !fImage.isNull())
+    if (!fImage.isNull() && !Measurements().empty())
+        DrawMeasurements(
+            p, [this](const QPointF& q) { return PictureToView(q); }, std::max(11, font().pixelSize()), 1.5, true);
+
+    if (fOverlay && !fImage.isNull()) {
         PaintOverlay(p);
+        PaintCorners(p);
+    }
 
     if (!fHint.isEmpty()) {
         QFont f = font();
@@ -804,7 +1258,11 @@ void TImageView::PaintOverlay(QPainter& p)
 {
     // Over the picture, never into it: the lines in the bottom-left corner, light text on a dark
     // outline so that they read on any picture.
-    const QStringList lines = OverlayLines();
+    QStringList lines = OverlayLines();
+    // The value under the pointer above the others, so that they stay where they are as it comes
+    // and goes.
+    if (const QString value = PointerText(); !value.isEmpty())
+        lines.prepend(value);
     p.setFont(font());
     const QFontMetrics fm(font());
     const int lineHeight = fm.height();
@@ -818,6 +1276,187 @@ void TImageView::PaintOverlay(QPainter& p)
         p.drawText(at, line);
         y += lineHeight;
     }
+}
+
+namespace {
+
+// Light text on a dark outline, readable on any picture.
+void OutlinedText(QPainter& p, const QPoint& at, const QString& text, const QColor& colour)
+{
+    p.setPen(Qt::black);
+    for (const QPoint& d : {QPoint(1, 1), QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1)})
+        p.drawText(at + d, text);
+    p.setPen(colour);
+    p.drawText(at, text);
+}
+
+} // namespace
+
+void TImageView::PaintCorners(QPainter& p)
+{
+    const QColor colour(255, 251, 200);
+    const QFontMetrics fm(font());
+    const int lineHeight = fm.height();
+    const int w = viewport()->width();
+    const int h = viewport()->height();
+    const TCornerTexts c = Corners();
+    int y = 6 + fm.ascent();
+    for (const QString& line : c.TopLeft) {
+        OutlinedText(p, QPoint(8, y), line, colour);
+        y += lineHeight;
+    }
+    y = 6 + fm.ascent();
+    for (const QString& line : c.TopRight) {
+        OutlinedText(p, QPoint(w - 8 - fm.horizontalAdvance(line), y), line, colour);
+        y += lineHeight;
+    }
+    y = h - 6 - lineHeight * static_cast<int>(c.BottomRight.size()) + fm.ascent();
+    for (const QString& line : c.BottomRight) {
+        OutlinedText(p, QPoint(w - 8 - fm.horizontalAdvance(line), y), line, colour);
+        y += lineHeight;
+    }
+
+    // The orientation letters at the middle of each edge of the picture as far as it is seen.
+    const QRectF seen = PictureRect().intersected(QRectF(viewport()->rect()));
+    if (const std::optional<TEdgeLetters> e = EdgeLetters(); e && !seen.isEmpty()) {
+        QFont big = font();
+        big.setPixelSize(std::max(14, fm.height() + 2));
+        big.setBold(true);
+        p.setFont(big);
+        const QFontMetrics bm(big);
+        const QColor letters(255, 214, 0);
+        const double cx = seen.center().x();
+        const double cy = seen.center().y();
+        const auto place = [&](const QString& text, double x, double yy) {
+            const int tw = bm.horizontalAdvance(text);
+            const int left = std::clamp(static_cast<int>(x - tw / 2.0), 2, std::max(2, w - tw - 2));
+            const int base = std::clamp(static_cast<int>(yy + bm.ascent() / 2.0), bm.ascent() + 2, std::max(bm.ascent() + 2, h - 2));
+            OutlinedText(p, QPoint(left, base), text, letters);
+        };
+        place(e->Top, cx, seen.top() + 4 + bm.ascent() / 2.0);
+        place(e->Bottom, cx, seen.bottom() - 4 - bm.ascent() / 2.0);
+        place(e->Left, seen.left() + 6 + bm.horizontalAdvance(e->Left) / 2.0, cy);
+        place(e->Right, seen.right() - 6 - bm.horizontalAdvance(e->Right) / 2.0, cy);
+        p.setFont(font());
+    }
+
+    // A scale bar of a round length in mm, a fifth of the view wide at most, above the bottom-right
+    // corner's lines.
+    if (fCalibration.InMillimetres()) {
+        const double pixelsPerMm = ZoomX() / fCalibration.SizeX();
+        const double mm = ScaleBarMillimetres(w / 5.0 / pixelsPerMm);
+        const int length = static_cast<int>(std::lround(mm * pixelsPerMm));
+        if (mm > 0 && length >= 10) {
+            const int x0 = w - 8 - length;
+            const int yb = h - 10 - lineHeight * static_cast<int>(c.BottomRight.size());
+            const QString label = QString::number(mm, 'g', 6) + QStringLiteral(" mm")
+                                + (fCalibration.Qualifier().isEmpty() ? QString() : QLatin1Char(' ') + fCalibration.Qualifier());
+            p.setRenderHint(QPainter::Antialiasing, false);
+            for (const QPen& pen : {QPen(Qt::black, 3), QPen(colour, 1)}) {
+                p.setPen(pen);
+                p.drawLine(x0, yb, x0 + length, yb);
+                p.drawLine(x0, yb - 5, x0, yb);
+                p.drawLine(x0 + length, yb - 5, x0 + length, yb);
+            }
+            OutlinedText(p, QPoint(w - 8 - fm.horizontalAdvance(label), yb - 8), label, colour);
+        }
+    }
+}
+
+template <typename Map>
+void TImageView::DrawMeasurements(QPainter& p, Map map, int fontPixels, double lineWidth, bool handles)
+{
+    const std::vector<TMeasurement>& list = Measurements();
+    if (list.empty())
+        return;
+    const std::vector<QString>& labels = Labels();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QFont f = font();
+    f.setPixelSize(fontPixels);
+    p.setFont(f);
+    const QFontMetrics fm(f);
+    const QRectF area = p.window();
+    for (size_t i = 0; i < list.size(); ++i) {
+        const TMeasurement& m = list[i];
+        const std::vector<QPointF>& pts = m.Points();
+        if (pts.size() < 2)
+            continue;
+        const bool selected = handles && static_cast<int>(i) == fSelected;
+        const QColor colour = selected ? QColor(120, 230, 255) : QColor(255, 214, 0);
+        const QPen shadow(QColor(0, 0, 0, 160), lineWidth + 2);
+        const QPen pen(colour, lineWidth);
+        p.setBrush(Qt::NoBrush);
+        const auto stroke = [&](const auto& draw) {
+            p.setPen(shadow);
+            draw();
+            p.setPen(pen);
+            draw();
+        };
+        QPointF labelAt;
+        switch (m.Kind()) {
+        case TMeasureKind::Distance: {
+            const QLineF l(map(pts[0]), map(pts[1]));
+            stroke([&] { p.drawLine(l); });
+            labelAt = l.p2();
+            break;
+        }
+        case TMeasureKind::Angle: {
+            QPolygonF poly;
+            for (const QPointF& q : pts)
+                poly << map(q);
+            stroke([&] { p.drawPolyline(poly); });
+            labelAt = map(pts[1]);
+            break;
+        }
+        case TMeasureKind::Ellipse:
+        case TMeasureKind::Rectangle: {
+            const QRectF box = m.Box();
+            const QRectF r(map(box.topLeft()), map(box.bottomRight()));
+            if (m.Kind() == TMeasureKind::Ellipse)
+                stroke([&] { p.drawEllipse(r); });
+            else
+                stroke([&] { p.drawRect(r); });
+            labelAt = r.bottomRight();
+            break;
+        }
+        }
+        if (selected) {
+            p.setPen(QPen(Qt::black, 1));
+            p.setBrush(colour);
+            for (const QPointF& q : pts)
+                p.drawRect(QRectF(map(q) - QPointF(3, 3), QSizeF(6, 6)));
+            p.setBrush(Qt::NoBrush);
+        }
+        const QString text = i < labels.size() ? labels[i] : QString();
+        if (text.isEmpty())
+            continue;
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        int tw = 0;
+        for (const QString& line : lines)
+            tw = std::max(tw, fm.horizontalAdvance(line));
+        QRectF box(labelAt + QPointF(fontPixels * 0.6, fontPixels * 0.3),
+                   QSizeF(tw + fontPixels * 0.6, fm.height() * static_cast<double>(lines.size()) + fontPixels * 0.3));
+        if (box.right() > area.right())
+            box.moveRight(std::max(area.left(), labelAt.x() - fontPixels * 0.6));
+        if (box.bottom() > area.bottom())
+            box.moveBottom(std::max(area.top() + box.height(), labelAt.y() - fontPixels * 0.3));
+        if (box.left() < area.left())
+            box.moveLeft(area.left());
+        if (box.top() < area.top())
+            box.moveTop(area.top());
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 150));
+        p.drawRect(box);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(colour);
+        double y = box.top() + fontPixels * 0.15 + fm.ascent();
+        for (const QString& line : lines) {
+            p.drawText(QPointF(box.left() + fontPixels * 0.3, y), line);
+            y += fm.height();
+        }
+    }
+    p.restore();
 }
 
 } // namespace calyxa

@@ -1,7 +1,7 @@
 // The zoomable image view. It owns the picture it shows (a buffer wrapping the display bitmap)
 // and the image IO object that reads files into that picture.
 //
-// The picture is first shown at 100 %, centred, with scroll bars when it is larger than the view.
+// The picture is shown centred, with scroll bars when it is larger than the view (see Fit below).
 // The mouse works on it without a mode switch: a left click zooms in and a right click zooms out,
 // bringing the point clicked to the centre; Ctrl with the wheel zooms about the pointer; a drag
 // with the left button draws a rectangular selection; moving the mouse with no button pressed
@@ -18,8 +18,23 @@
 // picture of another modality drops both (WindowCarry).
 // While a window is on, the reader leaves the samples as stored and the view maps them itself. The
 // frames of a multi-frame file are read one at a time; the plain wheel asks for the next or the
-// previous one. A small overlay in the bottom-left corner names the window, the frame and the zoom.
+// previous one. A small overlay in the bottom-left corner names the window, the frame and the zoom,
+// and the value of the pixel under the pointer; the other corners name the patient, the study and
+// series and the image's place, with orientation letters at the edges and a scale bar.
+//
+// Fit: a picture smaller than the view opens fitted to it (larger ones at 100 %), F fits any; a zoom
+// the user chooses stays for the pictures after it. Pixels that are not square are shown at their
+// true aspect (the zoom is across).
+//
+// Measuring: with a tool chosen (distance, angle, ellipse, rectangle) a left drag draws it (an
+// angle: its first arm, then a click places the second), a drag on an end moves that end; with no
+// tool the left button works as above. Measurements belong to the file and frame they were drawn on,
+// are drawn into the buffer (a save writes them) and copy as tab-separated lines.
 #pragma once
+
+#include "ImageAnnotations.h"
+#include "TCalibration.h"
+#include "TMeasurement.h"
 
 #include "TFrameSamples.h"
 #include "TIEBitmap.h"
@@ -39,6 +54,10 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace calyxa {
 
@@ -102,6 +121,54 @@ public:
     static constexpr int kFilterDelayMs = 250;
     static constexpr int kHintMs = 1000;
 
+    // --- Fit ---------------------------------------------------------------------------------------
+    // The zoom at which the whole picture fits the view.
+    double FitZoom() const;
+    // Fits the picture to the view; the pictures read after it are fitted too until the user zooms.
+    void FitToWindow();
+
+    // --- Measuring ---------------------------------------------------------------------------------
+    // The tool a left drag draws with; none: the left button zooms and selects.
+    std::optional<TMeasureKind> Tool() const { return fTool; }
+    void SetTool(std::optional<TMeasureKind> tool);
+    // The key's tool, or none when it is the tool already (D, A, E and R toggle).
+    void ToggleTool(TMeasureKind tool) { SetTool(fTool == tool ? std::nullopt : std::optional(tool)); }
+    // The measurements of the picture shown (none while no picture is shown).
+    const std::vector<TMeasurement>& Measurements() const;
+    // Adds a measurement to the picture shown (nothing without a picture); it is selected.
+    void AddMeasurement(const TMeasurement& m);
+    int SelectedMeasurement() const { return fSelected; }
+    // Delete: the selected measurement (else the last drawn); Ctrl+Delete: all of this picture.
+    void DeleteMeasurement();
+    void DeleteAllMeasurements();
+    // The calibration of the picture shown, and the unit of its modality values ("HU", or none).
+    const TCalibration& Calibration() const { return fCalibration; }
+    QString ValueUnit() const;
+    // The stored samples of a grey picture (read once, on first use, when the view keeps none);
+    // nullptr for colour pictures and when there is no picture.
+    const TFrameSamples* ValueSamples();
+    // One line per measurement and one for the pointer's value (MeasurementLines), and their copy
+    // to the clipboard (Ctrl+C in the view).
+    QStringList MeasurementLines();
+    void CopyMeasurements();
+
+    // --- The value under the pointer ----------------------------------------------------------------
+    // The picture pixel under the pointer; none when it is not over the picture.
+    std::optional<QPoint> PointerPixel() const { return fPointer; }
+    // Sets it as a move of the pointer would (tests).
+    void SetPointerPixel(std::optional<QPoint> pixel);
+    // "75, 40: 40 HU", with "(stored 1064)" when that differs; "75, 40: R 10 G 20 B 30" for colour;
+    // empty when the pointer is not over the picture.
+    QString PointerText();
+    // "pointer\t75\t40\t40 HU" (the stored value as a further field where it differs); empty when none.
+    QString PointerLine();
+
+    // --- Corners ---------------------------------------------------------------------------------------
+    // The file's place in the list the window shows (from 1), for the corner; 0: unknown.
+    void SetImagePlace(int image, int count);
+    TCornerTexts Corners() const;
+    std::optional<TEdgeLetters> EdgeLetters() const;
+
     // --- Frames ------------------------------------------------------------------------------------
     // Reads frame 0 of a file (raises as LoadFromFileDICOM does).
     void ShowFile(const std::filesystem::path& path);
@@ -156,6 +223,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // The reads of the window mode: stored samples kept (the buffer then holds them until the
@@ -166,8 +234,28 @@ private:
     bool EnsureSamples();
     // Draws the samples through the window into the picture; the buffer follows with SyncBitmap.
     void RenderWindow();
+    // The buffer gets the picture as drawn, with the measurements drawn into it.
     void SyncBitmap();
     void PaintOverlay(QPainter& p);
+    void PaintCorners(QPainter& p);
+    // Draws the measurements of the picture through map (picture to target coordinates), with text
+    // of fontPixels and lines of lineWidth; handles on the selected one's points when asked.
+    template <typename Map>
+    void DrawMeasurements(QPainter& p, Map map, int fontPixels, double lineWidth, bool handles);
+    // The measurements' labels, made again after a change.
+    const std::vector<QString>& Labels();
+    std::vector<TMeasurement>* MeasurementsHere();
+    void MeasurementsChanged();
+    // The press, drag and release of a tool; true when the tool took the event.
+    bool ToolPress(const QPoint& pos);
+    bool ToolMove(const QPoint& pos, bool buttonDown);
+    bool ToolRelease(const QPoint& pos);
+    QPointF ToolPoint(const QPoint& viewPos) const;
+    // The zoom of a picture read anew: fitted when it is smaller than the view or the user chose F.
+    void ApplyOpeningZoom();
+    void UpdatePointer(const QPoint& viewPos);
+    double ZoomX() const { return fZoom / 100.0; }
+    double ZoomY() const { return fZoom / 100.0 * fAspect; }
     // Ends a drag of the window: the picture as drawn goes into the buffer and the C / W tip goes.
     void EndWindowDrag();
 
@@ -228,6 +316,26 @@ private:
     Qt::MouseButton fWindowDragButton = Qt::NoButton;
     QPoint fWindowDragFrom;
     TVOIWindow fWindowAtPress;
+
+    enum class TZoomMode { Opening, Fit, Chosen };
+    TZoomMode fZoomMode = TZoomMode::Opening;
+    double fAspect = 1;               // shown height of a pixel over its width
+    TCalibration fCalibration;
+    TFrameSamples fProbe;             // stored samples read for the values when fSamples has none
+    bool fProbeTried = false;
+    std::optional<QPoint> fPointer;
+    std::optional<TMeasureKind> fTool;
+    std::map<std::pair<std::filesystem::path, int>, std::vector<TMeasurement>> fMeasures;
+    int fSelected = -1;               // in the picture's measurements
+    int fDragIndex = -1;              // the measurement a tool drag moves, and its point
+    int fDragPoint = -1;
+    bool fCreating = false;           // the drag draws a new measurement
+    int fAngleOpen = -1;              // an angle waiting for the click that places its second arm,
+    std::pair<std::filesystem::path, int> fAngleKey; // on this file and frame
+    std::vector<QString> fLabels;
+    bool fLabelsValid = false;
+    int fImagePlace = 0;
+    int fImageCount = 0;
 };
 
 } // namespace calyxa

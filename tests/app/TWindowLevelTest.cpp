@@ -6,6 +6,7 @@
 #include "MainUnit.h"
 #include "QtTestMain.h"
 #include "ScanTree.h"
+#include "TestPictures.h"
 #include "TFileStream.h"
 #include "TImageView.h"
 #include "TJPEGReader.h"
@@ -13,6 +14,7 @@
 #include "TThumbGrid.h"
 #include "VOIWindow.h"
 
+#include <QClipboard>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -58,9 +60,19 @@ private:
     TForm1& OpenFolders(const std::vector<std::pair<std::string, const char*>>& files, const std::string& folder,
                         std::vector<std::string> arguments = {})
     {
-        fTree = std::make_unique<ScanTree>();
+        std::vector<std::pair<std::string, std::string>> made;
         for (const auto& [rel, source] : files)
-            fTree->Write(rel, FileBytes(source));
+            made.emplace_back(rel, FileBytes(source));
+        return OpenMadeFolders(made, folder, std::move(arguments));
+    }
+
+    // The same with files made by the test.
+    TForm1& OpenMadeFolders(const std::vector<std::pair<std::string, std::string>>& files, const std::string& folder,
+                            std::vector<std::string> arguments = {})
+    {
+        fTree = std::make_unique<ScanTree>();
+        for (const auto& [rel, bytes] : files)
+            fTree->Write(rel, bytes);
         fForm = std::make_unique<TForm1>(std::move(arguments));
         fForm->BrowseForFolder = [this](const QString&, const fs::path&, bool) { return fTree->Root(); };
         fForm->ShowMessage = [](const QString&) {};
@@ -316,7 +328,9 @@ private slots:
         TForm1& f = OpenFolders({{"ct/a.dcm", "real/CT_small.dcm"}, {"ct/b.dcm", "real/MR_small.dcm"}}, "ct");
         TImageView* v = f.ImageView1;
         QVERIFY(v->OverlayVisible());
-        QCOMPARE(v->OverlayLines(), QStringList{QStringLiteral("100%")});
+        // Only the zoom: the picture opens fitted to the view.
+        QCOMPARE(v->OverlayLines(), QStringList{QString::number(std::round(v->Zoom() * 10) / 10, 'g', 6) + QLatin1Char('%')});
+        QVERIFY(v->Zoom() > 100);
         // The overlay is drawn over the picture, never into it.
         const QImage before = Shown().copy();
         Key(Qt::Key_O);
@@ -324,6 +338,111 @@ private slots:
         QCOMPARE(Shown(), before);
         Key(Qt::Key_O);
         QVERIFY(v->OverlayVisible());
+    }
+
+    // A CT of 160 x 100 pixels 0.5 mm apart: 40 HU left of column 80, -100 HU from it (stored as
+    // they are, no rescale).
+    static std::string CtOfTwoHalves()
+    {
+        test::DataSetBuilder b;
+        b.Meta(test::kPicturesSyntax);
+        b.Text(0x0008, 0x0060, "CS", "CT");
+        b.Text(0x0028, 0x0004, "CS", "MONOCHROME2");
+        b.Text(0x0028, 0x0030, "DS", "0.5\\0.5");
+        b.Image(100, 160, 12, 1, 1);
+        std::vector<uint16_t> px;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 160; ++x)
+                px.push_back(static_cast<uint16_t>(x < 80 ? 40 : -100));
+        b.Pixels16(px);
+        return test::Bytes(b);
+    }
+
+    void Drag(const QPointF& from, const QPointF& to)
+    {
+        TImageView* v = fForm->ImageView1;
+        QWidget* vp = v->viewport();
+        const QPoint a = v->PictureToView(from).toPoint();
+        const QPoint b = v->PictureToView(to).toPoint();
+        QTest::mousePress(vp, Qt::LeftButton, {}, a);
+        for (const QPoint& at : {(a + b) / 2, b}) {
+            QMouseEvent move(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &move);
+        }
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
+    }
+
+    void MoveTo(const QPointF& at)
+    {
+        QWidget* vp = fForm->ImageView1->viewport();
+        const QPoint p = fForm->ImageView1->PictureToView(at).toPoint();
+        QMouseEvent move(QEvent::MouseMove, p, vp->mapToGlobal(p), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+    }
+
+    // Measurements drawn with the keys' tools stay with their picture while the user steps away and
+    // back, go into the saved JPEG and copy as lines; with no tool the left button zooms again.
+    void measurementsBelongToTheirPicture()
+    {
+        ScanTree saveRoot;
+        const fs::path save = saveRoot / "out/";
+        TForm1& f = OpenMadeFolders({{"m/a.dcm", CtOfTwoHalves()}, {"m/b.dcm", CtOfTwoHalves()}}, "m", {save.native()});
+        TImageView* v = f.ImageView1;
+        v->SetZoom(400); // picture points fall on view pixels
+        Key(Qt::Key_D);
+        Drag({10, 10}, {90, 10});
+        Key(Qt::Key_A);
+        Drag({30, 5}, {10, 5});
+        MoveTo({10, 45});
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->PictureToView(QPointF(10, 45)).toPoint());
+        Key(Qt::Key_E);
+        Drag({70, 90}, {10, 10}); // from (10, 10) it would move the distance's end
+        QCOMPARE(v->Measurements().size(), size_t{3});
+        MoveTo({75.5, 40.5});
+        const QStringList lines{QStringLiteral("distance\t40.0 mm"), QStringLiteral("angle\t90.0°"),
+                                QStringLiteral("ellipse\tmean 40.0 HU\tSD 0.0 HU\tmin 40 HU\tmax 40 HU\tarea 942.5 mm²"),
+                                QStringLiteral("pointer\t75\t40\t40 HU")};
+        QCOMPARE(v->MeasurementLines(), lines);
+        QVERIFY(v->grab().width() > 0);
+        v->setFocus();
+        QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), lines.join('\n') + '\n');
+
+        // Save draws them: the distance's row differs from the picture there.
+        const QImage clean = Shown().copy();
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        QVERIFY2(fExceptions.isEmpty(), qPrintable(fExceptions.join('\n')));
+        TFileStream in(save / "a.jpg", TFileStream::TMode::fmOpenRead);
+        TIEBitmap jpeg;
+        TJPEGInfo info;
+        QVERIFY(TJPEGReader(in).Read(jpeg, info));
+        QCOMPARE(QSize(info.Width, info.Height), clean.size());
+        double drawn = 0, elsewhere = 0;
+        for (int x = 20; x < 60; ++x) {
+            drawn += std::abs(jpeg.Scanline(10)[3 * x] - qBlue(clean.pixel(x, 10)));
+            elsewhere += std::abs(jpeg.Scanline(60)[3 * (x + 80)] - qBlue(clean.pixel(x + 80, 60)));
+        }
+        QVERIFY2(drawn / 40 > 40 && elsewhere / 40 < 8, qPrintable(QStringLiteral("%1 %2").arg(drawn).arg(elsewhere)));
+
+        // The next picture has none of them; back again, they are there.
+        f.NextBtn->click();
+        QVERIFY(v->Measurements().empty());
+        QCOMPARE(v->MeasurementLines(), QStringList{lines.back()});
+        f.PrevBtn->click();
+        QCOMPARE(v->MeasurementLines(), lines);
+
+        // Delete takes the last drawn, Ctrl+Delete the rest; no tool: a click zooms in.
+        Key(Qt::Key_Delete);
+        QCOMPARE(v->Measurements().size(), size_t{2});
+        QTest::keyClick(fForm.get(), Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(v->Measurements().empty());
+        Key(Qt::Key_E);
+        QVERIFY(!v->Tool());
+        const double zoom = v->Zoom();
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->PictureToView(QPointF(80, 50)).toPoint());
+        QVERIFY(v->Zoom() > zoom);
+        QVERIFY(v->Measurements().empty());
+        QVERIFY(fExceptions.isEmpty());
     }
 
     void savedJpegOfAWindowedFrame()

@@ -7,6 +7,7 @@
 #include "ScanTree.h"
 #include "TImageView.h"
 #include "TestPictures.h"
+#include "TMeasurement.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -67,8 +68,9 @@ private:
         fShown = k;
     }
 
-    // Writes the files into a new tree, shows a view of 800 x 600 and the first file in it.
-    void OpenSeries(const std::vector<std::string>& files)
+    // Writes the files into a new tree, shows a view of 800 x 600 and the first file in it: at
+    // 100 % as the user chose it, or at the zoom a picture opens with.
+    void OpenSeries(const std::vector<std::string>& files, bool fullSize = true)
     {
         fTree = std::make_unique<ScanTree>();
         fFiles.clear();
@@ -79,15 +81,17 @@ private:
         fView->show();
         if (!QTest::qWaitForWindowExposed(fView.get()))
             qWarning("view not exposed");
+        if (fullSize)
+            fView->SetZoom(100);
         Show(0);
     }
 
-    void OpenGreySeries(int count, QSize size)
+    void OpenGreySeries(int count, QSize size, bool fullSize = true)
     {
         std::vector<std::string> files;
         for (int i = 0; i < count; ++i)
             files.push_back(GreyFile(size.width(), size.height(), i));
-        OpenSeries(files);
+        OpenSeries(files, fullSize);
     }
 
     // The next file, as the window's Next button shows it.
@@ -112,6 +116,36 @@ private slots:
     {
         fView.reset();
         fTree.reset();
+    }
+
+    void smallPictureOpensFittedLargeAtFullSize()
+    {
+        // A picture smaller than the view opens fitted to it, centred, without scroll bars; one
+        // larger than the view at 100 %; F fits that too, and the pictures after it.
+        OpenGreySeries(2, {64, 48}, false);
+        TImageView* v = fView.get();
+        const QSize room = v->viewport()->size();
+        const double fit = std::floor(std::min(room.width() / 64.0, room.height() / 48.0) * 100000) / 1000;
+        QCOMPARE(v->Zoom(), fit);
+        QVERIFY(!v->horizontalScrollBar()->isVisible() && !v->verticalScrollBar()->isVisible());
+        const QRectF r = v->PictureRect();
+        QVERIFY(std::abs(r.center().x() - room.width() / 2.0) <= 1 && std::abs(r.center().y() - room.height() / 2.0) <= 1);
+        QVERIFY(r.width() <= room.width() && r.height() <= room.height());
+        QVERIFY(r.width() >= room.width() - 1 || r.height() >= room.height() - 1);
+
+        OpenSeries({GreyFile(1500, 1200, 0), GreyFile(1500, 1200, 1)}, false);
+        v = fView.get();
+        QCOMPARE(v->Zoom(), 100.0);
+        v->FitToWindow();
+        QTRY_VERIFY(!v->horizontalScrollBar()->isVisible() && !v->verticalScrollBar()->isVisible());
+        const double fitted = v->Zoom();
+        QVERIFY(fitted < 100.0);
+        QVERIFY(v->PictureRect().width() <= v->viewport()->width() && v->PictureRect().height() <= v->viewport()->height());
+        Next();
+        QCOMPARE(v->Zoom(), fitted);
+        // A zoom the user chooses ends the fitting.
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(100, 100));
+        QVERIFY(v->Zoom() > fitted);
     }
 
     void smallPictureCentredAtFullSize()
@@ -436,6 +470,65 @@ private slots:
             QCOMPARE(v->Window(), dragged);
             QVERIFY(v->Windowed());
         }
+    }
+
+    // The value under the pointer on grey and colour pictures, a tool on pixels twice as tall as
+    // wide, and a picture that failed to open, which takes no measurement and has no value.
+    void valuesAndToolsOnEveryKindOfPicture()
+    {
+        std::vector<uint8_t> px(40 * 20);
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = static_cast<uint8_t>(i % 200);
+        test::DataSetBuilder tall;
+        tall.Meta(test::kPicturesSyntax).Image(20, 40, 8).Text(0x0028, 0x0030, "DS", "1.0\\0.5").Pixels8(px);
+        OpenSeries({GreyFile(64, 48, 0), ColourFile(40, 20), test::Bytes(tall), "not a DICOM file at all"});
+        TImageView* v = fView.get();
+        QWidget* vp = v->viewport();
+        const auto hover = [&](const QPoint& at) {
+            QMouseEvent e(QEvent::MouseMove, at, vp->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(vp, &e);
+        };
+        hover(v->PictureToView(QPointF(5.25, 7.25)).toPoint());
+        QCOMPARE(v->PointerPixel(), std::optional(QPoint(5, 7)));
+        QCOMPARE(v->PointerText(), QStringLiteral("5, 7: %1").arg(GreyAt(5, 7, 0)));
+        hover(QPoint(2, 2)); // beside the picture
+        QCOMPARE(v->PointerText(), QString());
+
+        Next(); // colour
+        v->SetPointerPixel(QPoint(3, 4));
+        const QRgb c = v->DisplayImage().pixel(3, 4);
+        QCOMPARE(v->PointerText(), QStringLiteral("3, 4: R %1 G %2 B %3").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)));
+
+        Next(); // rows 1.0 mm apart, columns 0.5 mm: shown twice as tall as wide
+        QCOMPARE(v->PictureRect().size(), QSizeF(40, 40));
+        QVERIFY(v->DrawsFiltered() || v->Interacting());
+        v->SetTool(TMeasureKind::Distance);
+        const QPoint a = v->PictureToView(QPointF(0, 0)).toPoint();
+        const QPoint b = v->PictureToView(QPointF(10, 10)).toPoint();
+        QTest::mousePress(vp, Qt::LeftButton, {}, a);
+        QMouseEvent move(QEvent::MouseMove, b, vp->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
+        QCOMPARE(v->Measurements().size(), size_t{1});
+        QCOMPARE(v->MeasurementLines().value(0), QStringLiteral("distance\t11.2 mm")); // hypot(5, 10)
+        QCOMPARE(v->Zoom(), 100.0); // the tool's drag is no click
+
+        Next(); // not a picture
+        QVERIFY(!v->Notice().isEmpty());
+        QTest::mousePress(vp, Qt::LeftButton, {}, QPoint(100, 100));
+        QTest::mouseMove(vp, QPoint(200, 200));
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(200, 200));
+        v->AddMeasurement(TMeasurement(TMeasureKind::Ellipse, {{0, 0}, {5, 5}}));
+        QVERIFY(v->Measurements().empty());
+        QVERIFY(v->MeasurementLines().isEmpty());
+        QVERIFY(v->PointerText().isEmpty());
+        QVERIFY(v->Corners().TopLeft.isEmpty());
+        QVERIFY(!v->EdgeLetters());
+        v->DeleteMeasurement();
+        v->DeleteAllMeasurements();
+        v->CopyMeasurements();
+        v->FitToWindow();
+        QVERIFY(!Grab().isNull());
     }
 };
 
