@@ -384,6 +384,8 @@ void TForm1::BindControls()
     bind(SaveImageBtn, &QPushButton::clicked, &TForm1::SaveImageBtnClick);
     bind(TagsBtn, &QPushButton::clicked, &TForm1::TagsBtnClick);
     bind(SeriesTree, &TSeriesTree::SeriesChosen, &TForm1::SeriesTreeChoose);
+    bind(SeriesBtn, &QPushButton::clicked, &TForm1::SeriesBtnClick);
+    bind(SeriesDock, &QDockWidget::visibilityChanged, &TForm1::SeriesDockVisibilityChange);
     bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
     bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
 
@@ -416,11 +418,39 @@ void TForm1::CreateSeriesDock()
     SeriesDock = new QDockWidget(QStringLiteral("Series"), this);
     SeriesDock->setObjectName(QStringLiteral("SeriesDock"));
     SeriesDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    SetTextColor(SeriesDock, Qt::white, Qt::black); // its title on the window's black
     SeriesTree = new TSeriesTree(SeriesDock);
-    SeriesTree->setMinimumWidth(220);
     SeriesDock->setWidget(SeriesTree);
     addDockWidget(Qt::LeftDockWidgetArea, SeriesDock);
     SeriesDock->hide();
+    SeriesBtn = MakeButton(Panel2, "SeriesBtn", QStringLiteral("Show Series"), {8, 112, 129, 25});
+    SeriesBtn->setToolTip(QStringLiteral("The patients, studies and series found, beside the column"));
+    SeriesBtn->hide();
+}
+
+void TForm1::SeriesBtnClick()
+{
+    ShowSeriesList(SeriesDock->isHidden());
+    QSettings().setValue(QStringLiteral("SeriesShown"), !SeriesDock->isHidden());
+}
+
+void TForm1::SeriesDockVisibilityChange()
+{
+    // Its own close button hides the list as the button does.
+    if (isVisible() && !isMinimized() && SeriesDock->isHidden() && SeriesBtn->text() == QStringLiteral("Hide Series")) {
+        SeriesBtn->setText(QStringLiteral("Show Series"));
+        QSettings().setValue(QStringLiteral("SeriesShown"), false);
+    }
+}
+
+void TForm1::ShowSeriesList(bool show)
+{
+    if (show && SeriesDock->isHidden()) {
+        SeriesDock->show();
+        resizeDocks({SeriesDock}, {std::min(280, width() / 5)}, Qt::Horizontal);
+    }
+    SeriesDock->setVisible(show);
+    SeriesBtn->setText(show ? QStringLiteral("Hide Series") : QStringLiteral("Show Series"));
 }
 
 void TForm1::TagsBtnClick()
@@ -893,11 +923,13 @@ bool TForm1::ScanFolder(const fs::path& folder)
     FolderScan = std::move(job.Scanner);
     FolderScan.Cancel = nullptr;
     FolderScan.FilesSeen = nullptr;
+    FolderScan.FilesTested = nullptr;
     SeriesTree->clear(); // before the model its rows point into goes
     Studies = std::move(job.Model);
     FillFolderGrid();
     SeriesTree->Fill(Studies);
-    SeriesDock->setVisible(!Studies.Empty());
+    SeriesBtn->setVisible(!Studies.Empty());
+    ShowSeriesList(!Studies.Empty() && QSettings().value(QStringLiteral("SeriesShown"), width() >= 1000).toBool());
     StringGrid1->show();
     Label1->show();
     LastFolder = Directory;

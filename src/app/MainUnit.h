@@ -93,6 +93,7 @@ public:
     QPushButton* TagsBtn = nullptr;    // "Show Tags": shows or hides the tags panel (so does T)
     TTagsPanel* TagsPanel = nullptr;   // beside the image view, hidden at first
     QDockWidget* SeriesDock = nullptr; // "Series": left of the column, shown after a scan finds series
+    QPushButton* SeriesBtn = nullptr;  // "Show Series" / "Hide Series", once a scan found series
     TSeriesTree* SeriesTree = nullptr; // patients, studies and series; a series chosen is shown
     QTimer* Timer1 = nullptr;          // continuous play, 300 ms, off
     QTimer* Timer2 = nullptr;          // saved-notice colours, 200 ms, always on
@@ -148,6 +149,8 @@ public slots:
     void BitBtn1Click();
     void StringGrid1Click();
     void SeriesTreeChoose();
+    void SeriesBtnClick();
+    void SeriesDockVisibilityChange();
     void ExitButonClick();
     void Image1Click();
     void NextBtnClick();
@@ -189,6 +192,9 @@ private:
     // Nothing shown: no files, thumbnails, picture or stepping commands.
     void ClearShownFiles();
     void CreateSeriesDock();
+    // The series list shown or hidden as the user chose last (by default shown in a window wide
+    // enough for it beside the picture), with the button's caption to match.
+    void ShowSeriesList(bool show);
     void ShowBrowseCommands();
     void TakeSaveFolder();
     void Tell(const QString& text);

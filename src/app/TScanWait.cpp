@@ -8,7 +8,9 @@
 #include <QLocale>
 #include <QProgressDialog>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 namespace calyxa {
@@ -43,21 +45,21 @@ bool IsUserInput(QEvent::Type t)
 QString TScanWait::ProgressText(const QString& folder, const TScanJob::TProgress& p)
 {
     const QLocale locale;
-    return QStringLiteral("Scanning %1%2: %3 files seen, %4 DICOM files in %5 folders")
-        .arg(folder, p.FromDicomDir ? QStringLiteral(" (DICOMDIR)") : QString(), locale.toString(qulonglong(p.FilesSeen)),
+    const QString seen = p.FilesTested > 0
+        ? QStringLiteral("%1 of %2 files tested").arg(locale.toString(qulonglong(p.FilesTested)), locale.toString(qulonglong(p.FilesSeen)))
+        : QStringLiteral("%1 files seen").arg(locale.toString(qulonglong(p.FilesSeen)));
+    return QStringLiteral("Scanning %1%2: %3, %4 DICOM files in %5 folders")
+        .arg(folder, p.FromDicomDir ? QStringLiteral(" (DICOMDIR)") : QString(), seen,
              locale.toString(qulonglong(p.DicomFiles)), locale.toString(qulonglong(p.Folders)));
 }
 
 bool TScanWait::eventFilter(QObject* watched, QEvent* event)
 {
-    // Input to the dialog and its button passes; input to anything else waits for the scan.
-    if (IsUserInput(event->type())) {
-        for (QObject* o = watched; o; o = o->parent())
-            if (o == fDialog)
-                return false;
-        return true;
-    }
-    return false;
+    // Input to the dialog and its button passes; input to the window's widgets waits for the scan.
+    // Events on their way to a widget (through its top-level window) are judged at the widget.
+    if (!IsUserInput(event->type()) || !watched->isWidgetType())
+        return false;
+    return static_cast<QWidget*>(watched)->window() != fDialog;
 }
 
 bool TScanWait::Run(TScanJob& job, QWidget* window, const QString& folder)
@@ -90,6 +92,13 @@ bool TScanWait::Run(TScanJob& job, QWidget* window, const QString& folder)
         if (splash) {
             splash->SetProgressText(text + QStringLiteral("   (Esc cancels)"));
         } else {
+            // Once the listing is whole, the bar shows the files tested of all.
+            const TScanJob::TProgress p = job.Progress();
+            if (p.FilesTested > 0 && p.FilesSeen > 0) {
+                const int scale = static_cast<int>(std::min<size_t>(p.FilesSeen, 1000000));
+                dialog->setRange(0, scale);
+                dialog->setValue(static_cast<int>(static_cast<double>(p.FilesTested) / static_cast<double>(p.FilesSeen) * scale));
+            }
             dialog->setLabelText(text);
             if (++polls == kDialogAfterPolls)
                 dialog->show();

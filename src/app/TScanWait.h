@@ -20,7 +20,8 @@ public:
     // Runs the started job to its end: true when it finished, false when cancelled (by the user, or
     // by the application quitting).
     static bool Run(TScanJob& job, QWidget* window, const QString& folder);
-    // "Scanning <folder>: 1,234 files seen, 56 DICOM files in 3 folders"
+    // "Scanning <folder>: 1,234 files seen, 56 DICOM files in 3 folders" while listing, then
+    // "... 1,000 of 1,234 files tested, ..."
     static QString ProgressText(const QString& folder, const TScanJob::TProgress& p);
 
 protected:

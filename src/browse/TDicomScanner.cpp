@@ -208,6 +208,8 @@ void TDicomScanner::GroupDicomFiles(const std::function<void(const std::filesyst
     for (const std::filesystem::path& file : FoundFiles) {
         if (Cancel && Cancel->load(std::memory_order_relaxed))
             return;
+        if (FilesTested)
+            FilesTested->fetch_add(1, std::memory_order_relaxed);
         bool dicom = false;
         try {
             dicom = IsDicomFile(file);

@@ -33,9 +33,11 @@ public:
     const TPathList& FolderList() const { return fFolderList; }
 
     // Set by a scan on a worker: the listing and the grouping stop soon after *Cancel turns true
-    // (what they made so far stays), and *FilesSeen counts the files listed. Null: neither.
+    // (what they made so far stays), *FilesSeen counts the files listed and *FilesTested those
+    // tested. Null: none of these.
     const std::atomic<bool>* Cancel = nullptr;
     std::atomic<size_t>* FilesSeen = nullptr;
+    std::atomic<size_t>* FilesTested = nullptr;
 
     // Appends path to FoundDicomFiles as GroupDicomFiles does for a file that passes the test (a
     // file named by a DICOMDIR, whose test the directory stands for).

@@ -36,7 +36,8 @@ void TScanJob::Wait()
 
 TScanJob::TProgress TScanJob::Progress() const
 {
-    return {fFilesSeen.load(std::memory_order_relaxed), fDicomFiles.load(std::memory_order_relaxed),
+    return {fFilesSeen.load(std::memory_order_relaxed), fFilesTested.load(std::memory_order_relaxed),
+            fDicomFiles.load(std::memory_order_relaxed),
             fFolders.load(std::memory_order_relaxed), fFromDicomDir.load(std::memory_order_relaxed)};
 }
 
@@ -44,6 +45,7 @@ void TScanJob::Work()
 {
     Scanner.Cancel = &fCancel;
     Scanner.FilesSeen = &fFilesSeen;
+    Scanner.FilesTested = &fFilesTested;
 
     // A file-set's root: its DICOMDIR names the files and holds the keys of the model.
     const fs::path dicomDir = fFolder / "DICOMDIR";

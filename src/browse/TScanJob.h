@@ -20,6 +20,7 @@ class TScanJob {
 public:
     struct TProgress {
         size_t FilesSeen = 0;  // files listed so far
+        size_t FilesTested = 0; // of them, tested for DICOM (the listing is whole once this counts)
         size_t DicomFiles = 0; // of them, DICOM files
         size_t Folders = 0;    // folders holding DICOM files
         bool FromDicomDir = false;
@@ -59,6 +60,7 @@ private:
     std::atomic<bool> fCancel{false};
     std::atomic<bool> fDone{false};
     std::atomic<size_t> fFilesSeen{0};
+    std::atomic<size_t> fFilesTested{0};
     std::atomic<size_t> fDicomFiles{0};
     std::atomic<size_t> fFolders{0};
     std::atomic<bool> fFromDicomDir{false};

@@ -113,10 +113,13 @@ std::string TStudyModel::DateText(const std::string& date)
 
 std::string TStudyModel::PatientText(const TStudyPatient& p)
 {
-    std::string name = p.Name.empty() ? std::string("(no name)") : p.Name;
+    // Person name components (PS3.5 6.2) are separated by "^"; shown with spaces.
+    std::string name = p.Name;
     std::replace(name.begin(), name.end(), '^', ' ');
     while (!name.empty() && name.back() == ' ')
         name.pop_back();
+    if (name.empty())
+        name = "(no name)";
     return p.ID.empty() ? name : name + "  (ID " + p.ID + ")";
 }
 

@@ -95,10 +95,17 @@ private slots:
         WriteSeries(tree);
         TForm1& f = Open();
         Pick(tree.Root());
-        // A new scan shows its first folder; the series list shows beside it.
+        // A new scan shows its first folder, and the button that shows the series list (the list
+        // itself at once only in a window of 1000 pixels or more, or as the user chose last).
         QCOMPARE(f.DicomFiles, FolderScan.FilesOfFolder(0));
         QVERIFY(!f.ShownFile.empty());
+        QVERIFY(f.SeriesBtn->isVisible());
+        QCOMPARE(f.SeriesDock->isVisible(), f.width() >= 1000);
+        if (f.SeriesDock->isHidden())
+            QTest::mouseClick(f.SeriesBtn, Qt::LeftButton);
         QVERIFY(f.SeriesDock->isVisible());
+        QCOMPARE(f.SeriesBtn->text(), QStringLiteral("Hide Series"));
+        QVERIFY(QSettings().value(QStringLiteral("SeriesShown")).toBool());
         QCOMPARE(f.SeriesTree->SeriesRowCount(), 2);
         QCOMPARE(f.SeriesTree->topLevelItem(0)->text(0), QStringLiteral("DOE JANE  (ID P1)"));
         QCOMPARE(f.SeriesTree->topLevelItem(0)->child(0)->text(0), QStringLiteral("2024-01-02  CHEST"));
@@ -153,6 +160,7 @@ private slots:
         QVERIFY(f.ImageView1->DisplayImage().isNull());
         QVERIFY(f.labThumb->text().isEmpty());
         QVERIFY(!f.SeriesDock->isVisible());
+        QVERIFY(f.SeriesBtn->isHidden());
         for (QWidget* w : std::initializer_list<QWidget*>{f.NextBtn, f.PrevBtn, f.BitBtn2, f.SaveImageBtn})
             QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
         // A click where a thumbnail was opens nothing.

@@ -221,6 +221,11 @@ TEST(StudyModel, RowTextsNameWhatAUserTellsApart)
     EXPECT_EQ(TStudyModel::StudyText(st), "2021  (no study UID)");
     TStudyPatient p;
     EXPECT_EQ(TStudyModel::PatientText(p), "(no name)");
+    p.Name = "^^ ";
+    EXPECT_EQ(TStudyModel::PatientText(p), "(no name)");
+    p.Name = "DOE^J^^DR";
+    p.ID = "7";
+    EXPECT_EQ(TStudyModel::PatientText(p), "DOE J  DR  (ID 7)");
 }
 
 } // namespace
