@@ -929,7 +929,8 @@ bool TForm1::ScanFolder(const fs::path& folder)
     FillFolderGrid();
     SeriesTree->Fill(Studies);
     SeriesBtn->setVisible(!Studies.Empty());
-    ShowSeriesList(!Studies.Empty() && QSettings().value(QStringLiteral("SeriesShown"), width() >= 1000).toBool());
+    const int wide = isVisible() || !screen() ? width() : screen()->availableGeometry().width(); // maximised at its showing
+    ShowSeriesList(!Studies.Empty() && QSettings().value(QStringLiteral("SeriesShown"), wide >= 1000).toBool());
     StringGrid1->show();
     Label1->show();
     LastFolder = Directory;

@@ -74,7 +74,7 @@ bool TScanWait::Run(TScanJob& job, QWidget* window, const QString& folder)
     dialog->setAutoClose(false);
     dialog->setMinimumWidth(520);
     dialog->setLabelText(ProgressText(folder, job.Progress()));
-    dialog->hide(); // shown once the scan has taken a while
+    dialog->reset(); // stops its own timer that would show it: it is shown once the scan has taken a while
     dialog->setModal(false);
 
     QEventLoop loop;
