@@ -12,6 +12,7 @@
 #include "TBGRColor.h"
 #include "TImageIO.h"
 #include "TImageView.h"
+#include "TRepeatStepper.h"
 #include "TScanJob.h"
 #include "TScanWait.h"
 #include "TSeriesTree.h"
@@ -420,6 +421,7 @@ void TForm1::CreateSeriesDock()
     SeriesDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
     SetTextColor(SeriesDock, Qt::white, Qt::black); // its title on the window's black
     SeriesTree = new TSeriesTree(SeriesDock);
+    SeriesTree->setPalette(QApplication::palette()); // the list itself in the desktop's colours
     SeriesDock->setWidget(SeriesTree);
     addDockWidget(Qt::LeftDockWidgetArea, SeriesDock);
     SeriesDock->hide();
@@ -551,6 +553,19 @@ void TForm1::BindViewerKeys()
     BitBtn2->setToolTip(QStringLiteral("Play the folder's files one after another, or stop (Space)"));
     BitBtn1->setToolTip(QStringLiteral("Choose a folder tree to look through (or drop a folder or a DICOM file on the window)"));
     StringGrid1->installEventFilter(this);
+    // A held arrow steps once per batch of the repeats that queued while a picture was read.
+    new TRepeatStepper([this] { return !NextBtn->isHidden() && isActiveWindow() && !StringGrid1->hasFocus()
+                                       && !SeriesTree->hasFocus() && !QApplication::activeModalWidget(); },
+                       [this](int delta) { CalyxaApplication::Dispatch([this, delta] { RepeatStep(delta); }); }, this);
+}
+
+void TForm1::RepeatStep(int delta)
+{
+    const int count = viewMain->ItemCount();
+    if (count <= 0)
+        return;
+    viewMain->IdxItem = ((viewMain->IdxItem + delta) % count + count) % count;
+    ShowImage();
 }
 
 void TForm1::FirstItemKey()

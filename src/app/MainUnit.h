@@ -185,6 +185,8 @@ private:
     void PlaceBottomAnchored();
     void BindViewerKeys();
     void FirstItemKey();
+    // Steps delta files on (back when negative), going round at the ends: a held arrow's repeats.
+    void RepeatStep(int delta);
     void LastItemKey();
     void ShowFolderRow(size_t row, int item);
     // Shows files (in this order) as the grid and the view's list, item current.

@@ -4,6 +4,9 @@
 #include "TNaturalOrder.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
+#include <utility>
 #include <sys/stat.h>
 
 namespace calyxa {
@@ -102,6 +105,25 @@ bool TScanJob::FromDicomDir(const fs::path& dicomDir)
     if (missing > 0)
         return fallBack(std::to_string(missing) + " of the files it names " + (missing == 1 ? "is" : "are")
                         + " missing or outside the folder, the first \"" + firstMissing + "\"");
+
+    // A directory's records carry the keys, seldom the descriptions: the first file of each series
+    // fills in what its records leave empty (one header read a series, not one a file).
+    std::unordered_map<std::string, TImageHeader> firstOfSeries;
+    for (TImageHeader& h : headers) {
+        if (fCancel.load(std::memory_order_relaxed))
+            return true;
+        auto [it, added] = firstOfSeries.try_emplace(h.StudyUID + '\0' + h.SeriesUID);
+        if (added)
+            if (std::optional<TImageHeader> read = TImageHeader::Read(h.Image.File))
+                it->second = std::move(*read);
+        const TImageHeader& file = it->second;
+        for (auto [mine, theirs] : {std::pair{&h.PatientBirthDate, &file.PatientBirthDate}, {&h.PatientSex, &file.PatientSex},
+                                    {&h.StudyDescription, &file.StudyDescription}, {&h.AccessionNumber, &file.AccessionNumber},
+                                    {&h.SeriesDescription, &file.SeriesDescription}, {&h.BodyPart, &file.BodyPart},
+                                    {&h.SeriesNumber, &file.SeriesNumber}, {&h.Modality, &file.Modality}})
+            if (mine->empty())
+                *mine = *theirs;
+    }
 
     fFromDicomDir.store(true);
     // The folder list as a scan would make it: each folder's files in natural name order.

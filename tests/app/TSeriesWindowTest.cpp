@@ -12,6 +12,7 @@
 #include "TThumbGrid.h"
 
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -127,6 +128,14 @@ private slots:
         QCOMPARE(f.ShownFile, tree / "s/b");
         QTest::keyClick(&f, Qt::Key_Home);
         QCOMPARE(f.ShownFile, tree / "s/c");
+        // A held Down: the repeats queued while a picture is read step together, to the newest place.
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        f.ImageView1->setFocus();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::postEvent(f.ImageView1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true));
+        QTRY_COMPARE(f.ShownFile, tree / "s/IM2");
+        QCOMPARE(f.viewMain->IdxItem, 3);
 
         // The other series; then the folder list still chooses by folder.
         QVERIFY(f.SeriesTree->ChooseSeries(1));

@@ -56,12 +56,9 @@ struct FileSet {
         const char* names[] = {"A", "B", "C"};
         const char* numbers[] = {"3", "1", "2"};
         Patient = Dir.Add(DicomDirBuilder::Patient("DOE^JANE", "P1"));
-        auto study = DicomDirBuilder::Study("1.2.3", "20240102");
-        study.Values.push_back({0x00081030, "CHEST"});
-        Study = Dir.Add(study);
-        auto series = DicomDirBuilder::Series("1.2.3.1", "1", "CT");
-        series.Values.push_back({0x0008103E, "AXIAL"});
-        Series = Dir.Add(series);
+        // The records without the descriptions, as dcmmkdir writes them: they come from the files.
+        Study = Dir.Add(DicomDirBuilder::Study("1.2.3", "20240102"));
+        Series = Dir.Add(DicomDirBuilder::Series("1.2.3.1", "1", "CT"));
         Dir[Patient].Lower = Study;
         Dir[Study].Lower = Series;
         int previous = -1;
