@@ -419,9 +419,8 @@ void TForm1::CreateSeriesDock()
     SeriesDock = new QDockWidget(QStringLiteral("Series"), this);
     SeriesDock->setObjectName(QStringLiteral("SeriesDock"));
     SeriesDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
-    SetTextColor(SeriesDock, Qt::white, Qt::black); // its title on the window's black
+    SeriesDock->setStyleSheet(QStringLiteral("QDockWidget { color: white; }")); // its title on the window's black
     SeriesTree = new TSeriesTree(SeriesDock);
-    SeriesTree->setPalette(QApplication::palette()); // the list itself in the desktop's colours
     SeriesDock->setWidget(SeriesTree);
     addDockWidget(Qt::LeftDockWidgetArea, SeriesDock);
     SeriesDock->hide();

@@ -212,7 +212,7 @@ void TDicomScanner::GroupDicomFiles(const std::function<void(const std::filesyst
             FilesTested->fetch_add(1, std::memory_order_relaxed);
         bool dicom = false;
         try {
-            dicom = IsDicomFile(file);
+            dicom = Tester ? Tester(file) : IsDicomFile(file);
         } catch (const EFOpenError& e) {
             fSkipErrors.emplace_back(e.what());
             continue;

@@ -39,6 +39,11 @@ public:
     std::atomic<size_t>* FilesSeen = nullptr;
     std::atomic<size_t>* FilesTested = nullptr;
 
+    // The DICOM test GroupDicomFiles runs on each file: IsDicomFile unless set (a scan that reads
+    // each DICOM file's header on the descriptor of its test). It may raise EFOpenError as
+    // IsDicomFile does.
+    std::function<bool(const std::filesystem::path&)> Tester;
+
     // Appends path to FoundDicomFiles as GroupDicomFiles does for a file that passes the test (a
     // file named by a DICOMDIR, whose test the directory stands for).
     void AddDicomFile(const std::filesystem::path& path);

@@ -5,8 +5,13 @@
 #include "TFileStream.h"
 #include "TIEDICOMTags.h"
 #include "TIOParamsVals.h"
+#include "Errors.h"
+#include "TDicomScanner.h"
 
 #include <cerrno>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -105,6 +110,49 @@ TImageHeader TImageHeader::FromTags(const TIEDICOMTags& tags)
     h.Image.Position = Decimals<3>(TagText(tags, 0x0020, 0x0032));
     h.Image.Orientation = Decimals<6>(TagText(tags, 0x0020, 0x0037));
     return h;
+}
+
+bool TImageHeader::TestAndRead(const std::filesystem::path& file, TImageHeader& header)
+{
+    const std::string& s = file.native();
+    const size_t slash = s.rfind('/');
+    if (std::string_view(s).substr(slash == std::string::npos ? 0 : slash + 1) == "DICOMDIR")
+        return false;
+    struct stat st {};
+    if (::stat(s.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return false;
+        return TDicomScanner::IsDicomFile(file); // raises the scan's error for it
+    }
+    if (!S_ISREG(st.st_mode) || st.st_size < 132)
+        return false;
+    std::unique_ptr<TFileStream> stream;
+    try {
+        stream = std::make_unique<TFileStream>(file, TFileStream::TMode::fmOpenRead);
+    } catch (const EFOpenError&) {
+        if (!std::filesystem::exists(file))
+            return false; // gone since the listing
+        throw;
+    }
+    char head[132];
+    if (stream->Read(head, 132) != 132 || (std::memcmp(head + 128, "DICM", 4) != 0 && std::memcmp(head, "DICM", 4) != 0))
+        return false;
+    header = TImageHeader();
+    header.Image.File = file;
+    try {
+        stream->SetPosition(0);
+        TIOParamsVals params;
+        bool aborting = false;
+        TProgressRec progress{&aborting};
+        ParseDicomStream(*stream, params, nullptr, progress, true);
+        header = FromTags(params.DICOM_Tags);
+        header.Image.File = file;
+        if (params.ImageCount > 1)
+            header.Image.Frames = params.ImageCount;
+    } catch (const std::exception&) {
+        // A header that cannot be parsed: listed all the same, by its folder.
+    }
+    return true;
 }
 
 std::optional<TImageHeader> TImageHeader::Read(const std::filesystem::path& file, std::string* error)

@@ -29,6 +29,12 @@ struct TImageHeader {
     // The header of a file. nullopt when the file cannot be opened or read; the reason then goes
     // to *error when given. A file that is not a whole data set keeps what was read before its end.
     static std::optional<TImageHeader> Read(const std::filesystem::path& file, std::string* error = nullptr);
+    // The scan's test and read in one: false when the file is not a DICOM file by the scan's test
+    // (TDicomScanner::IsDicomFile: not a regular file, named DICOMDIR, shorter than 132 bytes or
+    // without "DICM" at 128 or 0); otherwise true with *header read from the same descriptor (its
+    // File only, when the header cannot be parsed). Raises EFOpenError for a file that exists but
+    // cannot be opened.
+    static bool TestAndRead(const std::filesystem::path& file, TImageHeader& header);
     // The header from top-level elements of a parsed data set (elements inside sequences are not
     // the image's own).
     static TImageHeader FromTags(const TIEDICOMTags& tags);

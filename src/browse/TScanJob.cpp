@@ -59,17 +59,15 @@ void TScanJob::Work()
     }
 
     Scanner.FindFilesRecursive(Scanner.FoundFiles, fFolder, "*.*");
-    Scanner.GroupDicomFiles([this](const fs::path& file) {
-        std::optional<TImageHeader> header = TImageHeader::Read(file);
-        if (!header) {
-            // Passed the marker test but cannot be parsed: listed all the same, with its folder.
-            header.emplace();
-            header->Image.File = file;
-        }
-        Model.Add(*header);
+    // Each file is opened once: the marker test, then the header on the same descriptor.
+    TImageHeader header;
+    Scanner.Tester = [&header](const fs::path& file) { return TImageHeader::TestAndRead(file, header); };
+    Scanner.GroupDicomFiles([this, &header](const fs::path&) {
+        Model.Add(header);
         fDicomFiles.fetch_add(1, std::memory_order_relaxed);
         fFolders.store(Scanner.FolderList().size(), std::memory_order_relaxed);
     });
+    Scanner.Tester = nullptr;
     Model.Finish();
     fDone.store(true, std::memory_order_release);
 }
