@@ -552,6 +552,7 @@ void TForm1::BindViewerKeys()
     BitBtn2->setToolTip(QStringLiteral("Play the folder's files one after another, or stop (Space)"));
     BitBtn1->setToolTip(QStringLiteral("Choose a folder tree to look through (or drop a folder or a DICOM file on the window)"));
     StringGrid1->installEventFilter(this);
+    SeriesTree->installEventFilter(this);
     // A held arrow steps once per batch of the repeats that queued while a picture was read.
     new TRepeatStepper([this] { return !NextBtn->isHidden() && isActiveWindow() && !StringGrid1->hasFocus()
                                        && !SeriesTree->hasFocus() && !QApplication::activeModalWidget(); },
@@ -712,8 +713,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel2 && event->type() == QEvent::Resize)
         PlaceBottomAnchored();
-    else if (watched == StringGrid1 && event->type() == QEvent::ShortcutOverride) {
-        // The folder list moves between its rows with Up and Down (the window's keys step elsewhere).
+    else if ((watched == StringGrid1 || watched == SeriesTree) && event->type() == QEvent::ShortcutOverride) {
+        // The folder and series lists move between their rows with Up and Down (the window's keys
+        // step elsewhere).
         auto* k = static_cast<QKeyEvent*>(event);
         if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && !(k->modifiers() & Qt::AltModifier)) {
             k->accept();

@@ -137,8 +137,9 @@ private slots:
         QTRY_COMPARE(f.ShownFile, tree / "s/IM2");
         QCOMPARE(f.viewMain->IdxItem, 3);
 
-        // The other series; then the folder list still chooses by folder.
-        QVERIFY(f.SeriesTree->ChooseSeries(1));
+        // The other series, by Down in the list (which keeps Up and Down for its rows).
+        f.SeriesTree->setFocus();
+        QTest::keyClick(f.SeriesTree, Qt::Key_Down);
         QCOMPARE(Names(), std::vector<std::string>{"r1"});
         QCOMPARE(f.ShownFile, tree / "x/r1");
     }
