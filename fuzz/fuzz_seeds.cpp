@@ -7,7 +7,8 @@
 // deflate: the deflate stream of deflated files; image: each file's
 // picture as a stored thumbnail (fitted into 255 x 255 with Lanczos-3, JPEG) behind the two bytes
 // of fuzz_image; thumbnail: the files as they are behind the two bytes of the display size (60 to
-// 175, varied over the files); dataset: the files as they are. Files that give nothing for the
+// 175, varied over the files); dataset: the files as they are; dicomdir: the DICOMDIR files as they
+// are. Files that give nothing for the
 // target are skipped.
 #include "DicomReader.h"
 #include "FitInBox.h"
@@ -102,7 +103,7 @@ Attributes ReadAttributes(const Bytes& file, TIEDICOMTags* tagsOut)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: fuzz_seeds load|tags|lossless|rle|jpeg|jpeg12|j2k|jpegls|jxl|deflate|image|thumbnail|dataset OUT_DIR FILE...\n");
+        std::fprintf(stderr, "usage: fuzz_seeds load|tags|lossless|rle|jpeg|jpeg12|j2k|jpegls|jxl|deflate|image|thumbnail|dataset|dicomdir OUT_DIR FILE...\n");
         return 2;
     }
     const std::string_view target = argv[1];
@@ -113,6 +114,13 @@ int main(int argc, char** argv)
         const std::filesystem::path path = argv[i];
         const Bytes file = ReadFile(path);
         const std::string stem = "start-" + path.filename().string();
+        if (target == "dicomdir") { // the directories of the test data, as they are
+            if (path.filename().string().rfind("DICOMDIR", 0) == 0) {
+                WriteFile(out / stem, file);
+                ++written;
+            }
+            continue;
+        }
         if (target == "load" || target == "dataset") {
             WriteFile(out / stem, file);
             ++written;

@@ -3,7 +3,7 @@
 # and runs one of them:
 #   fuzz/run.sh TARGET SECONDS     fuzz for SECONDS (one job, one worker)
 #   fuzz/run.sh TARGET FILE...     run the inputs once each (to reproduce a finding)
-# TARGET is load, tags, lossless, rle, jpeg, j2k, jpegls, jxl, deflate, image, thumbnail or dataset (or fuzz_load ...). The corpus lives in
+# TARGET is load, tags, lossless, rle, jpeg, j2k, jpegls, jxl, deflate, image, thumbnail, dataset or dicomdir (or fuzz_load ...). The corpus lives in
 # fuzz/corpus-TARGET/ (git-ignored), seeded from tests/data/dicom at each start; findings
 # (crash-*, timeout-*, oom-*) land in fuzz/artifacts/TARGET/ and the log in build-fuzz/logs/.
 set -euo pipefail
@@ -17,7 +17,7 @@ fi
 target=${1#fuzz_}
 shift
 case "$target" in
-  load|tags|lossless|rle|jpeg|jpeg12|j2k|jpegls|jxl|deflate|image|thumbnail|dataset) ;;
+  load|tags|lossless|rle|jpeg|jpeg12|j2k|jpegls|jxl|deflate|image|thumbnail|dataset|dicomdir) ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 

@@ -36,10 +36,9 @@ void CalyxaStartup::Run(std::vector<std::string> arguments)
     if (!OpenAtStart.empty()) {
         TForm1* form = MainForm.get();
         const auto open = [form, path = OpenAtStart] { CalyxaApplication::Dispatch([&] { form->OpenPath(path); }); };
-        if (SkipSplash)
-            open();
-        else
-            QTimer::singleShot(0, form, open); // the first thing the splash's event loop does
+        // The scan runs in the event loop that comes first: the splash's, which stays up until it
+        // ends, or without a splash the main window's, which shows at once.
+        QTimer::singleShot(0, form, open);
     }
     if (!SkipSplash)
         ShowSplash(*SplashForm);

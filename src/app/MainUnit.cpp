@@ -12,12 +12,17 @@
 #include "TBGRColor.h"
 #include "TImageIO.h"
 #include "TImageView.h"
+#include "TRepeatStepper.h"
+#include "TScanJob.h"
+#include "TScanWait.h"
+#include "TSeriesTree.h"
 #include "TStringGrid.h"
 #include "TTagsPanel.h"
 #include "TThumbGrid.h"
 #include "TThumbList.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -220,6 +225,7 @@ void TForm1::CreateControls()
     CreateStatusStrip(rows);
     CreateColumn();
     CreateTagsPanel();
+    CreateSeriesDock();
     CreateTimers();
     BindControls();
 }
@@ -378,6 +384,9 @@ void TForm1::BindControls()
     bind(BitBtn2, &QPushButton::clicked, &TForm1::BitBtn2Click);
     bind(SaveImageBtn, &QPushButton::clicked, &TForm1::SaveImageBtnClick);
     bind(TagsBtn, &QPushButton::clicked, &TForm1::TagsBtnClick);
+    bind(SeriesTree, &TSeriesTree::SeriesChosen, &TForm1::SeriesTreeChoose);
+    bind(SeriesBtn, &QPushButton::clicked, &TForm1::SeriesBtnClick);
+    bind(SeriesDock, &QDockWidget::visibilityChanged, &TForm1::SeriesDockVisibilityChange);
     bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
     bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
 
@@ -403,6 +412,46 @@ void TForm1::CreateTagsPanel()
     fSplitter->setStretchFactor(2, 0);
     TagsPanel->hide();
     TagsBtn = MakeButton(Panel2, "TagsBtn", QStringLiteral("Show Tags"), {8, kTagsBtnTop, 129, 21});
+}
+
+void TForm1::CreateSeriesDock()
+{
+    SeriesDock = new QDockWidget(QStringLiteral("Series"), this);
+    SeriesDock->setObjectName(QStringLiteral("SeriesDock"));
+    SeriesDock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    SeriesDock->setStyleSheet(QStringLiteral("QDockWidget { color: white; }")); // its title on the window's black
+    SeriesTree = new TSeriesTree(SeriesDock);
+    SeriesDock->setWidget(SeriesTree);
+    addDockWidget(Qt::LeftDockWidgetArea, SeriesDock);
+    SeriesDock->hide();
+    SeriesBtn = MakeButton(Panel2, "SeriesBtn", QStringLiteral("Show Series"), {8, 112, 129, 25});
+    SeriesBtn->setToolTip(QStringLiteral("The patients, studies and series found, beside the column"));
+    SeriesBtn->hide();
+}
+
+void TForm1::SeriesBtnClick()
+{
+    ShowSeriesList(SeriesDock->isHidden());
+    QSettings().setValue(QStringLiteral("SeriesShown"), !SeriesDock->isHidden());
+}
+
+void TForm1::SeriesDockVisibilityChange()
+{
+    // Its own close button hides the list as the button does.
+    if (isVisible() && !isMinimized() && SeriesDock->isHidden() && SeriesBtn->text() == QStringLiteral("Hide Series")) {
+        SeriesBtn->setText(QStringLiteral("Show Series"));
+        QSettings().setValue(QStringLiteral("SeriesShown"), false);
+    }
+}
+
+void TForm1::ShowSeriesList(bool show)
+{
+    if (show && SeriesDock->isHidden()) {
+        SeriesDock->show();
+        resizeDocks({SeriesDock}, {std::min(280, width() / 5)}, Qt::Horizontal);
+    }
+    SeriesDock->setVisible(show);
+    SeriesBtn->setText(show ? QStringLiteral("Hide Series") : QStringLiteral("Show Series"));
 }
 
 void TForm1::TagsBtnClick()
@@ -439,7 +488,16 @@ void TForm1::BindImageKeys()
     }
     // The plain wheel over a multi-frame picture.
     connect(ImageView1, &TImageView::FrameStepRequested, this,
-            [this](int delta) { CalyxaApplication::Dispatch([this, delta] { ImageView1->StepFrame(delta); }); });
+            [this](int delta) { CalyxaApplication::Dispatch([this, delta] { WheelStep(delta); }); });
+}
+
+void TForm1::WheelStep(int delta)
+{
+    // The frames of a multi-frame picture, else the files of the list (as Next and Preview).
+    if (ImageView1->FrameCount() > 1)
+        ImageView1->StepFrame(delta);
+    else if (!NextBtn->isHidden())
+        (delta > 0 ? NextBtn : PrevBtn)->click();
 }
 
 void TForm1::ImageKeyPress(int key)
@@ -507,6 +565,20 @@ void TForm1::BindViewerKeys()
     BitBtn2->setToolTip(QStringLiteral("Play the folder's files one after another, or stop (Space)"));
     BitBtn1->setToolTip(QStringLiteral("Choose a folder tree to look through (or drop a folder or a DICOM file on the window)"));
     StringGrid1->installEventFilter(this);
+    SeriesTree->installEventFilter(this);
+    // A held arrow steps once per batch of the repeats that queued while a picture was read.
+    new TRepeatStepper([this] { return !NextBtn->isHidden() && isActiveWindow() && !StringGrid1->hasFocus()
+                                       && !SeriesTree->hasFocus() && !QApplication::activeModalWidget(); },
+                       [this](int delta) { CalyxaApplication::Dispatch([this, delta] { RepeatStep(delta); }); }, this);
+}
+
+void TForm1::RepeatStep(int delta)
+{
+    const int count = viewMain->ItemCount();
+    if (count <= 0)
+        return;
+    viewMain->IdxItem = ((viewMain->IdxItem + delta) % count + count) % count;
+    ShowImage();
 }
 
 void TForm1::FirstItemKey()
@@ -654,8 +726,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel2 && event->type() == QEvent::Resize)
         PlaceBottomAnchored();
-    else if (watched == StringGrid1 && event->type() == QEvent::ShortcutOverride) {
-        // The folder list moves between its rows with Up and Down (the window's keys step elsewhere).
+    else if ((watched == StringGrid1 || watched == SeriesTree) && event->type() == QEvent::ShortcutOverride) {
+        // The folder and series lists move between their rows with Up and Down (the window's keys
+        // step elsewhere).
         auto* k = static_cast<QKeyEvent*>(event);
         if ((k->key() == Qt::Key_Up || k->key() == Qt::Key_Down) && !(k->modifiers() & Qt::AltModifier)) {
             k->accept();
@@ -860,33 +933,76 @@ void TForm1::BitBtn1Click()
 
 void TForm1::OpenDirectory(const fs::path& startFolder)
 {
-    DicomFiles.clear();
     if (!startFolder.empty())
         DefaultDirectory = startFolder;
     const fs::path start = DefaultDirectory.empty() ? LastFolder : DefaultDirectory;
     const fs::path chosen = BrowseForFolder(QStringLiteral("Open DICOM folder for viewing"), start, false);
-    if (IsBlank(chosen.native())) {
-        Directory = chosen;
-        return;
-    }
-    ScanFolder(chosen);
+    if (IsBlank(chosen.native()))
+        return; // a cancelled pick keeps what is shown
+    if (ScanFolder(chosen) && !FolderScan.FolderList().empty())
+        ShowFolderRow(0, 0);
 }
 
-void TForm1::ScanFolder(const fs::path& folder)
+bool TForm1::ScanFolder(const fs::path& folder)
 {
+    TScanJob job;
+    job.Start(folder);
+    if (!TScanWait::Run(job, this, DisplayPath(folder)))
+        return false;
     Directory = folder;
-    FolderScan.Clear();
-    FindFilesRecursive(FolderScan.FoundFiles, Directory, "*.*");
-    GroupDicomFiles();
+    FolderScan = std::move(job.Scanner);
+    FolderScan.Cancel = nullptr;
+    FolderScan.FilesSeen = nullptr;
+    FolderScan.FilesTested = nullptr;
+    SeriesTree->clear(); // before the model its rows point into goes
+    Studies = std::move(job.Model);
     FillFolderGrid();
+    SeriesTree->Fill(Studies);
+    SeriesBtn->setVisible(!Studies.Empty());
+    const int wide = isVisible() || !screen() ? width() : screen()->availableGeometry().width(); // maximised at its showing
+    ShowSeriesList(!Studies.Empty() && QSettings().value(QStringLiteral("SeriesShown"), wide >= 1000).toBool());
     StringGrid1->show();
     Label1->show();
     LastFolder = Directory;
     SaveSettings();
 
-    // Files that could not be opened were left out; say so once, naming the first.
+    // A DICOMDIR that could not be used, and files that could not be opened, each said once.
+    for (const std::string& note : job.Notes)
+        Tell(QString::fromLocal8Bit(note));
     if (FolderScan.SkippedCount() > 0)
         Tell(QString::fromLocal8Bit(FolderScan.SkippedMessage()));
+    if (FolderScan.FolderList().empty()) {
+        ClearShownFiles();
+        Tell(QStringLiteral("No DICOM files in \"%1\".").arg(DisplayPath(folder)));
+    }
+    return true;
+}
+
+void TForm1::ClearShownFiles()
+{
+    Timer1->stop();
+    BitBtn2->setText(PlayCaptions[0]);
+    DicomFiles.clear();
+    RebuildThumbList();
+    viewMain->IdxItem = -1;
+    ImageView1->ShowNotice(QString());
+    ShownFile.clear();
+    labThumb->clear();
+    for (QWidget* w : std::initializer_list<QWidget*>{NextBtn, PrevBtn, BitBtn2, tbSize, SaveImageBtn})
+        w->hide();
+}
+
+void TForm1::SeriesTreeChoose()
+{
+    const TStudySeries* series = SeriesTree->CurrentSeries();
+    if (!series)
+        return;
+    TPathList files;
+    for (const TStudyImage& image : series->Images)
+        files.push_back(image.File);
+    StringGrid1->clearSelection();
+    ImageView1->ForgetWindow(); // another series: the reader's picture again
+    ShowFiles(std::move(files), 0);
 }
 
 void TForm1::OpenPath(const fs::path& given)
@@ -901,15 +1017,14 @@ void TForm1::OpenPath(const fs::path& given)
         Tell(QStringLiteral("\"%1\": no such file or folder").arg(DisplayPath(given)));
         return;
     }
-    DicomFiles.clear();
-    if (fs::is_directory(st)) {
-        ScanFolder(path);
-        if (!FolderScan.FolderList().empty())
+    if (fs::is_directory(st) || path.filename() == "DICOMDIR") { // a DICOMDIR opens its file-set
+        if (ScanFolder(fs::is_directory(st) ? path : path.parent_path()) && !FolderScan.FolderList().empty())
             ShowFolderRow(0, 0);
         return;
     }
     const fs::path folder = path.parent_path();
-    ScanFolder(folder);
+    if (!ScanFolder(folder))
+        return;
     const TPathList& folders = FolderScan.FolderList();
     for (size_t row = 0; row < folders.size(); ++row) {
         if (folders[row] != folder)
@@ -926,7 +1041,12 @@ void TForm1::ShowFolderRow(size_t row, int item)
 {
     // As a click on the row, but the chosen file is shown, even in a folder of one file.
     StringGrid1->setCurrentCell(static_cast<int>(row), 0);
-    DicomFiles = FolderScan.FilesOfFolder(row);
+    ShowFiles(FolderScan.FilesOfFolder(row), item);
+}
+
+void TForm1::ShowFiles(TPathList files, int item)
+{
+    DicomFiles = std::move(files);
     RebuildThumbList();
     viewMain->IdxItem = item;
     if (DicomFiles.size() > 1)
@@ -993,14 +1113,8 @@ void TForm1::StringGrid1Click()
     const int r = StringGrid1->currentRow();
     if (r < 0 || static_cast<size_t>(r) >= FolderScan.FolderList().size())
         return;
-    DicomFiles = FolderScan.FilesOfFolder(static_cast<size_t>(r));
     ImageView1->ForgetWindow(); // another folder: the reader's picture again
-    if (DicomFiles.size() == 1) {
-        labThumb->setText(DisplayPath(DicomFiles.front()));
-        return;
-    }
-    ShowFirstImage();
-    ShowBrowseCommands();
+    ShowFiles(FolderScan.FilesOfFolder(static_cast<size_t>(r)), 0);
 }
 
 void TForm1::ShowFirstImage()

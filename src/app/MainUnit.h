@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TDicomScanner.h"
+#include "TStudyModel.h"
 #include "TThumbColors.h"
 #include "TThumbData.h"
 #include "TThumbGrid.h"
@@ -20,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+class QDockWidget;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -37,6 +39,7 @@ namespace calyxa {
 
 class TImageIO;
 class TImageView;
+class TSeriesTree;
 class TStringGrid;
 class TTagsPanel;
 class TThumbList;
@@ -65,6 +68,7 @@ public:
     std::filesystem::path ShownFile;                 // the file whose picture the view shows; empty when
                                                      // it shows none (nothing read yet, or the read failed)
     TThumbColors ThumbColors;                        // colours of the cell painter
+    TStudyModel Studies;                             // patients, studies and series of the last scan
 
     // --- Controls (object names as the fields) -----------------------------------------------------
     QWidget* Panel2 = nullptr;         // the control column
@@ -88,6 +92,9 @@ public:
     QPushButton* ExitButon = nullptr;
     QPushButton* TagsBtn = nullptr;    // "Show Tags": shows or hides the tags panel (so does T)
     TTagsPanel* TagsPanel = nullptr;   // beside the image view, hidden at first
+    QDockWidget* SeriesDock = nullptr; // "Series": left of the column, shown after a scan finds series
+    QPushButton* SeriesBtn = nullptr;  // "Show Series" / "Hide Series", once a scan found series
+    TSeriesTree* SeriesTree = nullptr; // patients, studies and series; a series chosen is shown
     QTimer* Timer1 = nullptr;          // continuous play, 300 ms, off
     QTimer* Timer2 = nullptr;          // saved-notice colours, 200 ms, always on
 
@@ -113,8 +120,11 @@ public:
     // Clears the file list, lets the user pick a folder (starting at startFolder when one is given),
     // scans its tree and lists the folders that hold DICOM files.
     void OpenDirectory(const std::filesystem::path& startFolder = {});
-    // Scans the tree below folder and lists the folders that hold DICOM files, as after a pick.
-    void ScanFolder(const std::filesystem::path& folder);
+    // Scans the tree below folder on a worker while the window stays live, with progress and a
+    // Cancel, and lists the folders that hold DICOM files and the series, as after a pick. False
+    // when the scan was cancelled: the list, the files and the picture shown stay as they were.
+    // A tree without DICOM files empties the list and the view and says so.
+    bool ScanFolder(const std::filesystem::path& folder);
     // Opens a path from the command line or a drop: a folder is scanned and its first listed folder
     // shown; a file's folder is scanned and shown with that file current. A path that is neither
     // is reported, and the window stays as it was.
@@ -138,6 +148,9 @@ public:
 public slots:
     void BitBtn1Click();
     void StringGrid1Click();
+    void SeriesTreeChoose();
+    void SeriesBtnClick();
+    void SeriesDockVisibilityChange();
     void ExitButonClick();
     void Image1Click();
     void NextBtnClick();
@@ -172,8 +185,18 @@ private:
     void PlaceBottomAnchored();
     void BindViewerKeys();
     void FirstItemKey();
+    // Steps delta files on (back when negative), going round at the ends: a held arrow's repeats.
+    void RepeatStep(int delta);
     void LastItemKey();
     void ShowFolderRow(size_t row, int item);
+    // Shows files (in this order) as the grid and the view's list, item current.
+    void ShowFiles(TPathList files, int item);
+    // Nothing shown: no files, thumbnails, picture or stepping commands.
+    void ClearShownFiles();
+    void CreateSeriesDock();
+    // The series list shown or hidden as the user chose last (by default shown in a window wide
+    // enough for it beside the picture), with the button's caption to match.
+    void ShowSeriesList(bool show);
     void ShowBrowseCommands();
     void TakeSaveFolder();
     void Tell(const QString& text);
@@ -190,6 +213,8 @@ private:
     // picture, I inverts, O the overlay, Page Down / Page Up the frames.
     void BindImageKeys();
     void ImageKeyPress(int key);
+    // The plain wheel over the picture: delta steps on (1) or back (-1).
+    void WheelStep(int delta);
     // The tags panel and its button; the panel lists the file shown while it is open.
     void CreateTagsPanel();
     void TagsBtnClick();

@@ -46,11 +46,39 @@ void TSplashForm::Timer1Timer()
     --SplashTicks;
     if (SplashTicks <= 0) {
         Timer1->stop();
-        fClosing = true;
-        close(); // ends the modal showing
-        fClosing = false;
-        QCoreApplication::processEvents();
+        if (!fBusy)
+            CloseNow();
     }
+}
+
+void TSplashForm::CloseNow()
+{
+    fClosing = true;
+    close(); // ends the modal showing
+    fClosing = false;
+    QCoreApplication::processEvents();
+}
+
+void TSplashForm::SetBusy(bool busy, std::function<void()> cancel)
+{
+    fBusy = busy;
+    fCancel = busy ? std::move(cancel) : std::function<void()>();
+    if (!fProgress) {
+        fProgress = new QLabel(this);
+        fProgress->setObjectName(QStringLiteral("ScanProgress"));
+        fProgress->setAlignment(Qt::AlignCenter);
+        fProgress->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 3px; }"));
+    }
+    fProgress->setGeometry(0, height() - 24, width(), 24);
+    fProgress->setVisible(busy);
+    if (!busy && SplashTicks <= 0 && isVisible() && !Timer1->isActive())
+        CloseNow();
+}
+
+void TSplashForm::SetProgressText(const QString& text)
+{
+    if (fProgress)
+        fProgress->setText(text);
 }
 
 bool TSplashForm::event(QEvent* event)
@@ -97,8 +125,10 @@ void TSplashForm::closeEvent(QCloseEvent* event)
 
 void TSplashForm::keyPressEvent(QKeyEvent* event)
 {
-    // Esc does not close it either.
+    // Esc does not close it either; it cancels a scan running behind it.
     event->accept();
+    if (event->key() == Qt::Key_Escape && fCancel)
+        fCancel();
 }
 
 void TSplashForm::reject()

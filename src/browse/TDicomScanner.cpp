@@ -71,6 +71,8 @@ void TDicomScanner::Clear()
 
 void TDicomScanner::FindFilesRecursive(TPathList& target, const std::filesystem::path& folder, std::string_view mask)
 {
+    if (Cancel && Cancel->load(std::memory_order_relaxed))
+        return;
     std::string dir = folder.native();
     if (dir.empty() || dir.back() != '/')
         dir += '/';
@@ -127,6 +129,8 @@ void TDicomScanner::FindFilesRecursive(TPathList& target, const std::filesystem:
     std::sort(subfolders.begin(), subfolders.end(), TNaturalOrder());
     for (const std::string& name : files)
         target.emplace_back(dir + name);
+    if (FilesSeen)
+        FilesSeen->fetch_add(files.size(), std::memory_order_relaxed);
     for (const std::string& sub : subfolders)
         FindFilesRecursive(target, dir + sub, mask);
 }
@@ -199,23 +203,34 @@ bool TDicomScanner::IsDicomFile(const std::filesystem::path& path)
     return std::memcmp(head + kMarkerOffset, "DICM", 4) == 0 || std::memcmp(head, "DICM", 4) == 0;
 }
 
-void TDicomScanner::GroupDicomFiles()
+void TDicomScanner::GroupDicomFiles(const std::function<void(const std::filesystem::path&)>& onDicom)
 {
     for (const std::filesystem::path& file : FoundFiles) {
+        if (Cancel && Cancel->load(std::memory_order_relaxed))
+            return;
+        if (FilesTested)
+            FilesTested->fetch_add(1, std::memory_order_relaxed);
         bool dicom = false;
         try {
-            dicom = IsDicomFile(file);
+            dicom = Tester ? Tester(file) : IsDicomFile(file);
         } catch (const EFOpenError& e) {
             fSkipErrors.emplace_back(e.what());
             continue;
         }
         if (!dicom)
             continue;
-        const size_t folder = FolderIndex(FolderOfFile(file));
-        fFoundDicomFiles.push_back(file);
-        fDicomFolder.push_back(folder);
-        ++fFolderCounts[folder];
+        AddDicomFile(file);
+        if (onDicom)
+            onDicom(file);
     }
+}
+
+void TDicomScanner::AddDicomFile(const std::filesystem::path& file)
+{
+    const size_t folder = FolderIndex(FolderOfFile(file));
+    fFoundDicomFiles.push_back(file);
+    fDicomFolder.push_back(folder);
+    ++fFolderCounts[folder];
 }
 
 size_t TDicomScanner::FolderIndex(const std::filesystem::path& folder)

@@ -5,9 +5,11 @@
 // path comparisons are exact byte comparisons.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,6 +31,22 @@ public:
     const TPathList& FoundDicomFiles() const { return fFoundDicomFiles; }
     // The distinct folders of FoundDicomFiles, each once, in order of first appearance.
     const TPathList& FolderList() const { return fFolderList; }
+
+    // Set by a scan on a worker: the listing and the grouping stop soon after *Cancel turns true
+    // (what they made so far stays), *FilesSeen counts the files listed and *FilesTested those
+    // tested. Null: none of these.
+    const std::atomic<bool>* Cancel = nullptr;
+    std::atomic<size_t>* FilesSeen = nullptr;
+    std::atomic<size_t>* FilesTested = nullptr;
+
+    // The DICOM test GroupDicomFiles runs on each file: IsDicomFile unless set (a scan that reads
+    // each DICOM file's header on the descriptor of its test). It may raise EFOpenError as
+    // IsDicomFile does.
+    std::function<bool(const std::filesystem::path&)> Tester;
+
+    // Appends path to FoundDicomFiles as GroupDicomFiles does for a file that passes the test (a
+    // file named by a DICOMDIR, whose test the directory stands for).
+    void AddDicomFile(const std::filesystem::path& path);
 
     // Replaces the lists by empty ones and forgets the folders visited and the files left out.
     void Clear();
@@ -59,9 +77,9 @@ public:
     static bool IsDicomFile(const std::filesystem::path& path);
 
     // Tests every entry of FoundFiles in order; those that pass go to FoundDicomFiles and their
-    // folder to FolderList (AddFolder). A file that cannot be opened is left out and counted
+    // folder to FolderList (AddFolder); each one that passes is handed to onDicom when given. A file that cannot be opened is left out and counted
     // (SkippedCount, SkippedMessage); the grouping goes on with the next file.
-    void GroupDicomFiles();
+    void GroupDicomFiles(const std::function<void(const std::filesystem::path&)>& onDicom = {});
 
     // Appends folder to FolderList unless an equal entry is there already.
     void AddFolder(const std::filesystem::path& folder);

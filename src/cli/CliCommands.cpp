@@ -24,6 +24,19 @@ constexpr TCliCommand kCommands[] = {
      "them: one line per folder, \"Folder:N files (COUNT)\", a tab, the folder's path.\n"
      "Files that cannot be opened are left out and reported on standard error.\n",
      CliScan},
+    {"series", "list the patients, studies and series of a tree", "PATH [--json]",
+     "Lists the series below PATH (a folder, or a DICOMDIR for its file-set) as the viewer's\n"
+     "Series list shows them: one line per series with the patient, the study's date and\n"
+     "description, the series' number, description, modality and image count, tab-separated,\n"
+     "then the order of its images (position, instance number or file name) and any warnings\n"
+     "(duplicate positions, gaps between slices, repeated instance numbers).\n"
+     "A folder with a DICOMDIR is read from it; one that cannot be used is named on standard\n"
+     "error and the folder is scanned instead.\n"
+     "--json  writes [{PatientName, PatientID, studies: [{StudyInstanceUID, StudyDate,\n"
+     "        StudyDescription, series: [{SeriesInstanceUID, SeriesNumber, SeriesDescription,\n"
+     "        Modality, order, warnings, instances: [{file, InstanceNumber, frames}]}]}]}],\n"
+     "        the instances in reading order, file as found (PATH joined with the path below it).\n",
+     CliSeries},
     {"export", "write every DICOM image of a tree as a JPEG file", "TREE OUTDIR [--jobs N] [--quiet]",
      "Finds the DICOM files below TREE as the viewer's folder scan does and writes each as the\n"
      "JPEG file \"Save Image\" makes of it (24-bit colour, quality 80, 4:2:0, 300 dpi), named\n"

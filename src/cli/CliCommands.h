@@ -26,6 +26,7 @@ struct TCliCommand {
 ExitCode CliDecode(std::span<const std::string> args);
 ExitCode CliTags(std::span<const std::string> args);
 ExitCode CliScan(std::span<const std::string> args);
+ExitCode CliSeries(std::span<const std::string> args);
 ExitCode CliExport(std::span<const std::string> args);
 ExitCode CliThumbs(std::span<const std::string> args);
 

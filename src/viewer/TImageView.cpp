@@ -744,8 +744,10 @@ void TImageView::EndWindowDrag()
 
 void TImageView::wheelEvent(QWheelEvent* event)
 {
-    if (event->modifiers() == Qt::NoModifier && fFrameCount > 1) {
-        // The plain wheel steps the frames of a multi-frame file: down on, up back.
+    const bool scrolls = horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
+    if (event->modifiers() == Qt::NoModifier && (fFrameCount > 1 || !scrolls)) {
+        // The plain wheel steps the frames of a multi-frame file, or the files of the list over a
+        // picture that fits the view: down on, up back.
         event->accept();
         fWheelRest += event->angleDelta().y();
         while (fWheelRest >= kWheelNotch) {

@@ -358,17 +358,22 @@ private slots:
         QCOMPARE(f.DicomFiles.size(), size_t(2));
         const TPathList found = FolderScan.FoundDicomFiles();
 
+        const TPathList shown = f.DicomFiles;
         for (const fs::path& cancel : {fs::path(), fs::path("  \t")}) {
             ScanTreeWith(cancel);
             QCOMPARE(RowTexts(), rows);
             QCOMPARE(FolderScan.FoundDicomFiles(), found);
-            QVERIFY(f.DicomFiles.empty()); // cleared before the picker opens
+            // The files and their thumbnails stay together: Next and a click act on what is shown.
+            QCOMPARE(f.DicomFiles, shown);
+            QCOMPARE(f.viewMain->ItemCount(), 2);
             QVERIFY(f.StringGrid1->isVisible());
         }
-        QCOMPARE(f.Directory, fs::path("  \t"));
+        QCOMPARE(f.Directory, tree.Root());
     }
 
-    void singleFileFolderOnlySetsThePathLabel()
+    // A folder of one file shows that file (named in the label, its picture or the reason in the
+    // view), without the stepping commands.
+    void singleFileFolderShowsItsFile()
     {
         ScanTree tree;
         const fs::path only = tree.Dicom("only/one.dcm");
@@ -380,7 +385,9 @@ private slots:
         QCOMPARE(f.DicomFiles, TPathList{only});
         for (QWidget* w : std::initializer_list<QWidget*>{f.NextBtn, f.PrevBtn, f.BitBtn2, f.tbSize, f.SaveImageBtn})
             QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
-        QCOMPARE(f.viewMain->IdxItem, -1);
+        QCOMPARE(f.viewMain->IdxItem, 0);
+        QCOMPARE(f.viewMain->ItemCount(), 1);
+        QCOMPARE(f.ImageView1->Notice(), QStringLiteral("one.dcm\n\nThe file holds no image"));
         QVERIFY(fExceptions.isEmpty());
         // A click on the current row chooses it again.
         f.labThumb->clear();

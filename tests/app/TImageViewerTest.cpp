@@ -266,7 +266,9 @@ private slots:
         QVERIFY(fExceptions.isEmpty());
     }
 
-    void emptyFileListWithThumbnailsOnScreen()
+    // A cancelled "Open Directory" keeps the file list with its thumbnails: Next, Preview, Save
+    // Image and a click on a thumbnail act on the files shown.
+    void aCancelledPickKeepsTheFilesWithTheirThumbnails()
     {
         ScanTree saveRoot;
         const fs::path save = saveRoot / "out/";
@@ -275,19 +277,18 @@ private slots:
         QTest::mouseClick(f.NextBtn, Qt::LeftButton);
         ExpectShown(1, paths[1]);
 
-        // "Open Directory" empties the file list and the user cancels: the thumbnails stay.
         fCancelPicker = true;
         QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
-        QVERIFY(f.DicomFiles.empty());
+        QCOMPARE(f.DicomFiles.size(), size_t(3));
         QCOMPARE(f.viewMain->ItemCount(), 3);
         QTest::mouseClick(f.NextBtn, Qt::LeftButton);
+        ExpectShown(2, paths[2]);
         QTest::mouseClick(f.PrevBtn, Qt::LeftButton);
-        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
         ExpectShown(1, paths[1]);
-        QVERIFY(!fs::exists(save));
-        QCOMPARE(f.ColorIndex, 0);
+        QTest::mouseClick(f.SaveImageBtn, Qt::LeftButton);
+        QCOMPARE(f.ColorIndex, 1);
+        QVERIFY(fs::exists(save));
 
-        // A click on a thumbnail still shows its file.
         ClickCell(2);
         ExpectShown(2, paths[2]);
         QVERIFY(fExceptions.isEmpty());
@@ -357,17 +358,16 @@ private slots:
         QVERIFY(fExceptions.isEmpty());
     }
 
-    void playWithAnEmptyFileListDoesNothing()
+    void playAfterACancelledPickPlaysTheFilesShown()
     {
         const std::vector<fs::path> paths = OpenGreySeries(3);
         TForm1& f = *fForm;
-        fCancelPicker = true; // the file list is emptied
+        fCancelPicker = true; // the file list stays
         QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
-        QVERIFY(f.DicomFiles.empty());
+        QCOMPARE(f.DicomFiles.size(), size_t(3));
         QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
         QVERIFY(f.Timer1->isActive());
-        QTest::qWait(800);
-        QCOMPARE(f.viewMain->IdxItem, 0);
+        QTRY_VERIFY(f.viewMain->IdxItem != 0);
         QTest::mouseClick(f.BitBtn2, Qt::LeftButton);
         QVERIFY(!f.Timer1->isActive());
         QVERIFY(fExceptions.isEmpty());

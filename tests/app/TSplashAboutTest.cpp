@@ -488,8 +488,11 @@ private slots:
         };
         startup.Run({});
         QCOMPARE(splashShown, !skipSplash);
-        QVERIFY(shownBeforeMain);
+        // Under the splash the scan is done before the window shows; without one the window shows
+        // at once and the scan follows in its event loop.
+        QCOMPARE(shownBeforeMain, !skipSplash);
         QVERIFY(QTest::qWaitForWindowExposed(startup.MainForm.get()));
+        QTRY_COMPARE(startup.MainForm->ShownFile, dir / "series/b.dcm");
         // The first showing keeps it.
         QCOMPARE(startup.MainForm->viewMain->IdxItem, 1);
         QCOMPARE(startup.MainForm->ShownFile, dir / "series/b.dcm");
