@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "TDecodedFrame.h"
+#include "ChildProcessCall.h"
 #include "TJ2KHeader.h"
 
 #include <openjph/ojph_arch.h>
@@ -12,6 +13,7 @@
 #include <openjph/ojph_params.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
@@ -21,7 +23,8 @@ namespace {
 
 // OpenJPH reports through process-wide handlers: its default error handler prints the message and
 // throws, the others print. Ours print nothing; an error throws TOpenJPHError, which ends the
-// decode in DecodeHTJ2KFrame. OpenJPH does not go on after an error, so the handler must throw.
+// child process's decode (DecodeHTJ2KFrame). OpenJPH does not go on after an error, so the handler
+// must throw.
 struct TOpenJPHError : std::runtime_error {
     TOpenJPHError() : std::runtime_error("OpenJPH refused the codestream") {}
 };
@@ -297,21 +300,44 @@ void DecodeHTJ2KFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
     out.Signed = ctx.PixelRepresentation == 1;
     const int reduction =
         PreviewReduction(ctx, static_cast<int>(header.Width), static_cast<int>(header.Height), 32);
-    bool ok = false;
-    try {
-        ok = Decode(frame, header, reduction, out);
-    } catch (const EOutOfMemory&) {
-        throw;
-    } catch (const std::bad_alloc&) {
+    // OpenJPH 0.9 (Debian 12's) does not hold its ground against every hostile codestream: some of
+    // its assertions check coded data (and abort), and a code block that claims more bytes than
+    // the codestream holds makes it write past a buffer. So it decodes in a child process, into
+    // shared memory: the frame's width and height (4 bytes each), then its samples. A child that
+    // ends any other way than with its frame means a corrupt codestream.
+    const size_t frameBytes = static_cast<size_t>(header.Width) * static_cast<size_t>(header.Height)
+                              * static_cast<size_t>(header.Components) * static_cast<size_t>(out.SampleBytes());
+    const auto work = [&](std::span<uint8_t> output) -> int64_t {
+        TDecodedFrame local = out;
+        if (!Decode(frame, header, reduction, local) || local.Samples.size() > output.size() - 8)
+            return -1;
+        const uint32_t size[2] = {static_cast<uint32_t>(local.Width), static_cast<uint32_t>(local.Height)};
+        std::memcpy(output.data(), size, 8);
+        std::memcpy(output.data() + 8, local.Samples.data(), local.Samples.size());
+        return static_cast<int64_t>(8 + local.Samples.size());
+    };
+    std::vector<uint8_t> result;
+    // A full 65535 x 65535 frame takes OpenJPH about a minute on one core.
+    switch (RunInChildProcess(8 + frameBytes, work, result, 120'000)) {
+    case TChildOutcome::NoProcess:
         throw EOutOfMemory();
-    } catch (const std::exception&) {
-        ctx.SetAborting(EndsWithEOC(frame) ? TReadStatus::Corrupt : TReadStatus::CutShort);
+    case TChildOutcome::Failed:
+        ctx.SetAborting(TReadStatus::Corrupt);
         return;
+    case TChildOutcome::Done:
+        break;
     }
-    if (!ok) {
+    uint32_t size[2] = {0, 0};
+    if (result.size() >= 8)
+        std::memcpy(size, result.data(), 8);
+    out.Width = static_cast<int>(size[0]);
+    out.Height = static_cast<int>(size[1]);
+    if (result.size() < 8 || size[0] == 0 || size[1] == 0 || size[0] > header.Width || size[1] > header.Height
+        || result.size() - 8 != size_t(size[0]) * size[1] * static_cast<size_t>(out.Components * out.SampleBytes())) {
         ctx.SetAborting(TReadStatus::Corrupt);
         return;
     }
+    out.Samples.assign(result.begin() + 8, result.end());
     if (out.Signed)
         out.SignExtend();
     if (out.Components == 3) {

@@ -15,8 +15,9 @@ namespace calyxa {
 // gives UnsupportedLayout), one or three components of 1 to 16 bits without subsampling (else
 // UnsupportedLayout), at most 65535 tiles (else Corrupt), a size that is the data set's Rows,
 // Columns and Samples per Pixel (else Corrupt) and within the image buffer's allocation limit
-// (else EOutOfMemory, TooLarge). A stream OpenJPH refuses sets Aborting: CutShort when the
-// codestream has no end marker, Corrupt otherwise. Three components come out as RGB, the colour
+// (else EOutOfMemory, TooLarge); a tile-part that runs past the data, or a codestream without its end
+// marker, sets Aborting with CutShort. OpenJPH decodes in a child process (ChildProcessCall): a
+// stream it refuses, or one that ends the child, sets Aborting with Corrupt. Three components come out as RGB, the colour
 // transform (YBR_RCT, YBR_ICT) undone by the decoder. With a preview size asked for
 // (IOParams->PreviewSize) only the resolution levels that size needs are decoded.
 void DecodeHTJ2KFrame(TDICOMContext& ctx, std::span<const uint8_t> frame);
