@@ -10,9 +10,24 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Set by the sanitizers' runtimes when the program is built with them (a fuzz target): what they
+// call before they end a process on a report.
+extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
+
 namespace calyxa {
 
 namespace {
+
+// The child ends the plain way on a crash: without the program's handlers of fatal signals (a
+// fuzzer's would write the input as its own finding) and without a core file.
+void PlainCrashes()
+{
+    prctl(PR_SET_DUMPABLE, 0);
+    for (const int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        signal(s, SIG_DFL);
+    if (__sanitizer_set_death_callback)
+        __sanitizer_set_death_callback(nullptr);
+}
 
 // The shared memory: the work's result length, then its output.
 struct TSharedHead {
@@ -61,7 +76,7 @@ TChildOutcome RunInChildProcess(size_t capacity, const std::function<int64_t(std
     if (pid < 0)
         return TChildOutcome::NoProcess;
     if (pid == 0) {
-        prctl(PR_SET_DUMPABLE, 0); // a crash here leaves no core file behind
+        PlainCrashes();
         int64_t length = -1;
         try {
             length = work(std::span<uint8_t>(shared.Data() + sizeof(TSharedHead), capacity));

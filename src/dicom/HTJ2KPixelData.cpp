@@ -317,8 +317,9 @@ void DecodeHTJ2KFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
         return static_cast<int64_t>(8 + local.Samples.size());
     };
     std::vector<uint8_t> result;
-    // A full 65535 x 65535 frame takes OpenJPH about a minute on one core.
-    switch (RunInChildProcess(8 + frameBytes, work, result, 120'000)) {
+    // The time limit is far beyond any frame the allocation limit lets through (OpenJPH decodes a
+    // 2048 x 2048 frame in about 0.1 s): only a child that hangs meets it.
+    switch (RunInChildProcess(8 + frameBytes, work, result, 30'000)) {
     case TChildOutcome::NoProcess:
         throw EOutOfMemory();
     case TChildOutcome::Failed:
