@@ -4,8 +4,10 @@
 #include <cstring>
 #include <ctime>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,7 +67,7 @@ int64_t NowMs()
 } // namespace
 
 TChildOutcome RunInChildProcess(size_t capacity, const std::function<int64_t(std::span<uint8_t> output)>& work,
-                                std::vector<uint8_t>& result, int timeoutMs)
+                                const std::function<void(std::span<const uint8_t> result)>& take, int timeoutMs)
 {
     TSharedMemory shared(sizeof(TSharedHead) + capacity);
     if (!shared.Data())
@@ -87,8 +89,10 @@ TChildOutcome RunInChildProcess(size_t capacity, const std::function<int64_t(std
         _exit(head->Length >= 0 ? 0 : 1);
     }
 
-    // Waits for the child, a millisecond at a time at first, then longer, up to the time limit.
+    // Waits for the child: on its pidfd, which becomes readable when it ends, else a millisecond
+    // at a time at first, then longer; up to the time limit.
     const int64_t deadline = NowMs() + timeoutMs;
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     int status = 0;
     long pauseNs = 100'000;
     while (true) {
@@ -96,22 +100,32 @@ TChildOutcome RunInChildProcess(size_t capacity, const std::function<int64_t(std
         if (done == pid)
             break;
         if (done < 0 && errno != EINTR)
-            return TChildOutcome::Failed;
-        if (NowMs() > deadline) {
+            break;
+        const int64_t left = deadline - NowMs();
+        if (left < 0) {
             kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            return TChildOutcome::Failed;
+            status = -1;
+            break;
         }
-        const timespec pause{0, pauseNs};
-        nanosleep(&pause, nullptr);
-        pauseNs = pauseNs < 20'000'000 ? pauseNs * 2 : pauseNs;
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left < 1000 ? left + 1 : 1000));
+        } else {
+            const timespec pause{0, pauseNs};
+            nanosleep(&pause, nullptr);
+            pauseNs = pauseNs < 20'000'000 ? pauseNs * 2 : pauseNs;
+        }
     }
+    if (pidfd >= 0)
+        close(pidfd);
+    if (status == -1)
+        return TChildOutcome::Failed;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || head->Length < 0
         || head->Length > static_cast<int64_t>(capacity))
         return TChildOutcome::Failed;
-    const uint8_t* begin = shared.Data() + sizeof(TSharedHead);
-    result.assign(begin, begin + head->Length);
+    take(std::span<const uint8_t>(shared.Data() + sizeof(TSharedHead), static_cast<size_t>(head->Length)));
     return TChildOutcome::Done;
 }
 

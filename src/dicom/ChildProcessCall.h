@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <vector>
 
 namespace calyxa {
 
@@ -18,11 +17,12 @@ enum class TChildOutcome {
 };
 
 // Runs work(output) in a forked child. output is shared memory of `capacity` bytes (zeros); work
-// returns how many bytes of it hold its result, or a negative number for failure. On Done, `result`
-// holds a copy of those bytes. The child is killed once it has run for `timeoutMs` milliseconds.
+// returns how many bytes of it hold its result, or a negative number for failure. On Done, take(result)
+// is called in this process with those bytes (valid during the call). The child is killed once it
+// has run for `timeoutMs` milliseconds.
 // The child only runs work and ends with _exit: it must not start threads or take locks that
 // other threads of the program may hold.
 TChildOutcome RunInChildProcess(size_t capacity, const std::function<int64_t(std::span<uint8_t> output)>& work,
-                                std::vector<uint8_t>& result, int timeoutMs);
+                                const std::function<void(std::span<const uint8_t> result)>& take, int timeoutMs);
 
 } // namespace calyxa

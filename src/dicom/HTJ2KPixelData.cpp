@@ -168,19 +168,18 @@ TReadStatus CheckTileParts(std::span<const uint8_t> cs, size_t at, int64_t tiles
 // One line of one component from OpenJPH into the frame's interleaved samples, each clamped to the
 // codestream's range and kept in its precision's bits (a signed sample as two's complement, widened
 // by SignExtend afterwards).
-void StoreLine(const ojph::line_buf& line, TDecodedFrame& out, int component, int y, int32_t lo, int32_t hi,
-               uint32_t mask)
+void StoreLine(const ojph::line_buf& line, const TDecodedFrame& out, uint8_t* samples, int component, int y,
+               int32_t lo, int32_t hi, uint32_t mask)
 {
     const size_t width = static_cast<size_t>(out.Width);
     const size_t nc = static_cast<size_t>(out.Components);
     const ojph::si32* src = line.i32;
     if (out.SampleBytes() == 1) {
-        uint8_t* dst = out.Samples.data() + (static_cast<size_t>(y) * width) * nc + static_cast<size_t>(component);
+        uint8_t* dst = samples + (static_cast<size_t>(y) * width) * nc + static_cast<size_t>(component);
         for (size_t x = 0; x < width; ++x, dst += nc)
             *dst = static_cast<uint8_t>(static_cast<uint32_t>(std::clamp<int32_t>(src[x], lo, hi)) & mask);
     } else {
-        uint8_t* dst =
-            out.Samples.data() + 2 * ((static_cast<size_t>(y) * width) * nc + static_cast<size_t>(component));
+        uint8_t* dst = samples + 2 * ((static_cast<size_t>(y) * width) * nc + static_cast<size_t>(component));
         for (size_t x = 0; x < width; ++x, dst += 2 * nc) {
             const auto v = static_cast<uint16_t>(static_cast<uint32_t>(std::clamp<int32_t>(src[x], lo, hi)) & mask);
             dst[0] = static_cast<uint8_t>(v);
@@ -189,9 +188,11 @@ void StoreLine(const ojph::line_buf& line, TDecodedFrame& out, int component, in
     }
 }
 
-// The decode itself; OpenJPH's errors arrive as exceptions. False: the codestream contradicts
-// what its main header declared (checked before).
-bool Decode(std::span<const uint8_t> data, const TJ2KHeader& header, int reduction, TDecodedFrame& out)
+// The decode itself, into `samples` (room for the frame at full size); out.Width and out.Height
+// become the size decoded. OpenJPH's errors arrive as exceptions. False: the codestream
+// contradicts what its main header declared (checked before).
+bool Decode(std::span<const uint8_t> data, const TJ2KHeader& header, int reduction, TDecodedFrame& out,
+            std::span<uint8_t> samples)
 {
     ojph::mem_infile file;
     file.open(data.data(), data.size());
@@ -219,9 +220,10 @@ bool Decode(std::span<const uint8_t> data, const TJ2KHeader& header, int reducti
         if (siz.get_recon_width(ui) != siz.get_recon_width(0) || siz.get_recon_height(ui) != siz.get_recon_height(0))
             return false;
     }
-    if (out.Width <= 0 || out.Height <= 0 || out.Width > header.Width || out.Height > header.Height)
+    if (out.Width <= 0 || out.Height <= 0 || out.Width > header.Width || out.Height > header.Height
+        || samples.size() < static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height)
+                                * static_cast<size_t>(out.Components * out.SampleBytes()))
         return false;
-    out.Allocate();
 
     const int32_t lo = header.Signed ? -(1 << (header.Precision - 1)) : 0;
     const int32_t hi = header.Signed ? (1 << (header.Precision - 1)) - 1 : (1 << header.Precision) - 1;
@@ -233,7 +235,7 @@ bool Decode(std::span<const uint8_t> data, const TJ2KHeader& header, int reducti
         if (!line || got != static_cast<ojph::ui32>(component) || !line->i32
             || line->size < static_cast<size_t>(out.Width))
             return false;
-        StoreLine(*line, out, component, y, lo, hi, mask);
+        StoreLine(*line, out, samples.data(), component, y, lo, hi, mask);
         return true;
     };
     if (codestream.is_planar()) {
@@ -309,17 +311,31 @@ void DecodeHTJ2KFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
                               * static_cast<size_t>(header.Components) * static_cast<size_t>(out.SampleBytes());
     const auto work = [&](std::span<uint8_t> output) -> int64_t {
         TDecodedFrame local = out;
-        if (!Decode(frame, header, reduction, local) || local.Samples.size() > output.size() - 8)
+        if (output.size() < 8 || !Decode(frame, header, reduction, local, output.subspan(8)))
             return -1;
         const uint32_t size[2] = {static_cast<uint32_t>(local.Width), static_cast<uint32_t>(local.Height)};
         std::memcpy(output.data(), size, 8);
-        std::memcpy(output.data() + 8, local.Samples.data(), local.Samples.size());
-        return static_cast<int64_t>(8 + local.Samples.size());
+        return static_cast<int64_t>(8 + static_cast<size_t>(local.Width) * static_cast<size_t>(local.Height)
+                                            * static_cast<size_t>(local.Components * local.SampleBytes()));
     };
-    std::vector<uint8_t> result;
+    bool taken = false;
+    const auto take = [&](std::span<const uint8_t> result) {
+        uint32_t size[2] = {0, 0};
+        if (result.size() < 8)
+            return;
+        std::memcpy(size, result.data(), 8);
+        if (size[0] == 0 || size[1] == 0 || size[0] > header.Width || size[1] > header.Height
+            || result.size() - 8 != size_t(size[0]) * size[1] * static_cast<size_t>(out.Components * out.SampleBytes()))
+            return;
+        out.Width = static_cast<int>(size[0]);
+        out.Height = static_cast<int>(size[1]);
+        out.Allocate();
+        std::memcpy(out.Samples.data(), result.data() + 8, out.Samples.size());
+        taken = true;
+    };
     // The time limit is far beyond any frame the allocation limit lets through (OpenJPH decodes a
     // 2048 x 2048 frame in about 0.1 s): only a child that hangs meets it.
-    switch (RunInChildProcess(8 + frameBytes, work, result, 30'000)) {
+    switch (RunInChildProcess(8 + frameBytes, work, take, 30'000)) {
     case TChildOutcome::NoProcess:
         throw EOutOfMemory();
     case TChildOutcome::Failed:
@@ -328,17 +344,10 @@ void DecodeHTJ2KFrame(TDICOMContext& ctx, std::span<const uint8_t> frame)
     case TChildOutcome::Done:
         break;
     }
-    uint32_t size[2] = {0, 0};
-    if (result.size() >= 8)
-        std::memcpy(size, result.data(), 8);
-    out.Width = static_cast<int>(size[0]);
-    out.Height = static_cast<int>(size[1]);
-    if (result.size() < 8 || size[0] == 0 || size[1] == 0 || size[0] > header.Width || size[1] > header.Height
-        || result.size() - 8 != size_t(size[0]) * size[1] * static_cast<size_t>(out.Components * out.SampleBytes())) {
+    if (!taken) {
         ctx.SetAborting(TReadStatus::Corrupt);
         return;
     }
-    out.Samples.assign(result.begin() + 8, result.end());
     if (out.Signed)
         out.SignExtend();
     if (out.Components == 3) {
