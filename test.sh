@@ -9,22 +9,42 @@ cd "$(dirname "$0")"
 here=$(pwd)
 
 . "$here/tools/deps.sh"
-calyxa_install_deps
+calyxa_install_deps "$calyxa_fuzz_packages" # the build's and the tests' packages, and clang for the fuzz targets
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-# No debug information and no benchmarks here: they only cost CI time (the benchmarks build by
-# default in a developer's own configure, -DCALYXA_BENCH=ON).
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALYXA_BENCH=OFF
+# Everything the default configure builds, the benchmarks included (built so that they keep
+# building; their figures are taken by hand, BENCHMARKS.md), without debug information. Warnings
+# are errors (CALYXA_WERROR: our own code; the libraries come built from Debian).
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALYXA_TESTS=ON -DCALYXA_BENCH=ON -DCALYXA_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-# The Debian package of the release build, checked as a distribution would check it: no lintian
+# The README's Install section as written, in a build folder of its own (only the two programs
+# built) and into a scratch prefix instead of /usr/local: the install and the package make the
+# manual pages and the changelog themselves.
+install_build=build-install
+install_prefix=$(mktemp -d)
+cmake -S . -B "$install_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALYXA_TESTS=OFF -DCALYXA_BENCH=OFF
+cmake --build "$install_build" -j "$jobs" --target calyxa calyxa-cli
+cmake --install "$install_build" --prefix "$install_prefix" > "$install_build/install.log"
+for f in bin/calyxa bin/calyxa-cli share/man/man1/calyxa.1.gz share/man/man1/calyxa-cli.1.gz \
+         share/doc/calyxa/changelog.gz share/doc/calyxa/copyright share/applications/calyxa.desktop; do
+  [ -e "$install_prefix/$f" ] || { echo "cmake --install left out $f" >&2; exit 1; }
+done
+rm -rf "$install_prefix"
+# The Debian package the README's build makes, checked as a distribution would check it: no lintian
 # error or warning, and AppStream metadata a software centre takes.
-(cd build && rm -f calyxa_*.deb && cpack -G DEB > cpack.log)
-lintian --fail-on error,warning --tag-display-limit 0 build/calyxa_*.deb
+(cd "$install_build" && rm -f calyxa_*.deb && cpack -G DEB > cpack.log)
+lintian --fail-on error,warning --tag-display-limit 0 "$install_build"/calyxa_*.deb
 appstreamcli validate --no-net --pedantic dist/org.example.calyxa.metainfo.xml
+
+# The libFuzzer targets, compiled and linked only (fuzz/run.sh runs them): clang at -O0 without
+# debug information, the cheapest build that shows they build.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz-ci -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+  -DCMAKE_C_FLAGS_DEBUG=-O0 -DCALYXA_FUZZ=ON -DCALYXA_GUI=OFF -DCALYXA_TESTS=OFF -DCALYXA_BENCH=OFF -DCALYXA_WERROR=ON
+cmake --build build-fuzz-ci -j "$jobs" --target calyxa_fuzz_all
 
 if [ -z "${CALYXA_NO_ASAN:-}" ]; then
   # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Makes the corpus of the codec benchmarks in BENCHMARKS.md in the folder given (default:
 # /tmp/calyxa-codec-bench), from the CT slice of the test data (tests/data/dicom/real/CT_small.dcm,
-# 128 x 128 signed 16-bit) with GDCM's gdcmconv and DCMTK's dcmcjpls:
+# 128 x 128 signed 16-bit) with GDCM's gdcmconv, DCMTK's dcmcjpls and OpenJPH's ojph_compress:
 #   ct2048_native.dcm, ct2048_j2k.dcm, ct2048_jls.dcm   one 2048 x 2048 16-bit CT mosaic: native,
 #                                                      JPEG 2000 lossless, JPEG-LS lossless
+#   ct2048_htj2k.dcm, ct2048.j2c                       the mosaic as HTJ2K lossless, and its bare
+#                                                      codestream (for ojph_expand)
 #   j2k512/slice000.dcm ... slice099.dcm               100 mosaics of 512 x 512, JPEG 2000 lossless
 #   bench/make-codec-bench-data.sh [OUT]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-/tmp/calyxa-codec-bench}
 ct=$repo/tests/data/dicom/real/CT_small.dcm
-for tool in gdcmconv dcmcjpls; do
-  command -v "$tool" >/dev/null || { echo "$tool not found: apt-get install libgdcm-tools dcmtk" >&2; exit 1; }
+for tool in gdcmconv dcmcjpls ojph_compress; do
+  command -v "$tool" >/dev/null || { echo "$tool not found: apt-get install libgdcm-tools dcmtk openjph-tools" >&2; exit 1; }
 done
 rm -rf "$out"
 mkdir -p "$out/native512" "$out/j2k512"
@@ -53,6 +55,12 @@ for i in range(100):
 PY
 gdcmconv --j2k "$out/ct2048_native.dcm" "$out/ct2048_j2k.dcm"
 dcmcjpls +el "$out/ct2048_native.dcm" "$out/ct2048_jls.dcm"
+helper="/usr/bin/python3 $repo/tools/testdata-dicom.py"
+$helper raw "$out/ct2048_native.dcm" "$out/ct2048.raw"
+ojph_compress -i "$out/ct2048.raw" -o "$out/ct2048.j2c" -dims '{2048,2048}' -num_comps 1 -signed true \
+  -bit_depth 16 -downsamp '{1,1}' -reversible true > /dev/null
+rm "$out/ct2048.raw"
+$helper wrap "$out/ct2048_native.dcm" "$out/ct2048.j2c" 1.2.840.10008.1.2.4.201 "$out/ct2048_htj2k.dcm"
 for f in "$out"/native512/*.dcm; do
   gdcmconv --j2k "$f" "$out/j2k512/$(basename "$f")"
 done

@@ -3,7 +3,8 @@
 // load: the files as they are; tags: the stream form of each file's tag list; lossless: the first
 // fragments of lossless JPEG files behind their fuzz_lossless header; rle, jpeg, jpeg12: the
 // encapsulated pixel data value of RLE, JPEG (baseline and extended) or extended JPEG files behind
-// their pixel data header; j2k, jpegls, jxl: the same of JPEG 2000, JPEG-LS and JPEG XL files;
+// their pixel data header; j2k, jpegls, jxl, htj2k: the same of JPEG 2000, JPEG-LS, JPEG XL and
+// HTJ2K files;
 // deflate: the deflate stream of deflated files; image: each file's
 // picture as a stored thumbnail (fitted into 255 x 255 with Lanczos-3, JPEG) behind the two bytes
 // of fuzz_image; thumbnail: the files as they are behind the two bytes of the display size (60 to
@@ -103,7 +104,7 @@ Attributes ReadAttributes(const Bytes& file, TIEDICOMTags* tagsOut)
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: fuzz_seeds load|tags|lossless|rle|jpeg|jpeg12|j2k|jpegls|jxl|deflate|image|thumbnail|dataset|dicomdir OUT_DIR FILE...\n");
+        std::fprintf(stderr, "usage: fuzz_seeds load|tags|lossless|rle|jpeg|jpeg12|j2k|jpegls|jxl|htj2k|deflate|image|thumbnail|dataset|dicomdir OUT_DIR FILE...\n");
         return 2;
     }
     const std::string_view target = argv[1];
@@ -182,13 +183,14 @@ int main(int argc, char** argv)
             continue;
         const std::string& ts = a.TransferSyntax;
         if (target == "rle" || target == "jpeg" || target == "jpeg12" || target == "j2k" || target == "jpegls"
-            || target == "jxl") {
+            || target == "jxl" || target == "htj2k") {
             const auto startsWith = [&ts](const char* prefix) { return ts.rfind(prefix, 0) == 0; };
             const bool wanted = target == "rle"      ? ts == "1.2.840.10008.1.2.5"
                 : target == "jpeg12" ? ts == "1.2.840.10008.1.2.4.51"
                 : target == "jpeg"   ? startsWith("1.2.840.10008.1.2.4.5") // baseline, extended
                 : target == "j2k"    ? startsWith("1.2.840.10008.1.2.4.9")
                 : target == "jpegls" ? startsWith("1.2.840.10008.1.2.4.8")
+                : target == "htj2k"  ? startsWith("1.2.840.10008.1.2.4.20")
                                      : startsWith("1.2.840.10008.1.2.4.11");
             if (!wanted)
                 continue;

@@ -3,7 +3,8 @@
 # and runs one of them:
 #   fuzz/run.sh TARGET SECONDS     fuzz for SECONDS (one job, one worker)
 #   fuzz/run.sh TARGET FILE...     run the inputs once each (to reproduce a finding)
-# TARGET is load, tags, lossless, rle, jpeg, j2k, jpegls, jxl, deflate, image, thumbnail, dataset or dicomdir (or fuzz_load ...). The corpus lives in
+# TARGET is load, tags, lossless, rle, jpeg, jpeg12, j2k, jpegls, jxl, htj2k, deflate, image, thumbnail,
+# dataset or dicomdir (or fuzz_load ...). The corpus lives in
 # fuzz/corpus-TARGET/ (git-ignored), seeded from tests/data/dicom at each start; findings
 # (crash-*, timeout-*, oom-*) land in fuzz/artifacts/TARGET/ and the log in build-fuzz/logs/.
 set -euo pipefail
@@ -11,13 +12,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 if [ $# -lt 2 ]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 target=${1#fuzz_}
 shift
 case "$target" in
-  load|tags|lossless|rle|jpeg|jpeg12|j2k|jpegls|jxl|deflate|image|thumbnail|dataset|dicomdir) ;;
+  load|tags|lossless|rle|jpeg|jpeg12|j2k|jpegls|jxl|htj2k|deflate|image|thumbnail|dataset|dicomdir) ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes the files of tests/data/dicom/generated/ from their sources in tests/data/dicom/real/ with
 # DCMTK's command-line tools (DCMTK 3.6.7 made the files in the repository), GDCM's gdcmconv (3.0),
-# libjxl's cjxl (0.7) and tools/testdata-dicom.py (pydicom 2.3) for what these do not do.
+# libjxl's cjxl (0.7), OpenJPH's ojph_compress (0.9) and tools/testdata-dicom.py (pydicom 2.3) for what these do not do.
 #   tools/make-testdata.sh [OUT]      default OUT: tests/data/dicom/generated
 # The lossless, RLE, big-endian and implicit variants come out byte for byte as stored. The baseline
 # JPEG variants get new SOP Instance UIDs at every run (DCMTK's rule for lossy compression); their
@@ -10,8 +10,8 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 real=$repo/tests/data/dicom/real
 out=${1:-$repo/tests/data/dicom/generated}
-for tool in dcmconv dcmcrle dcmdrle dcmcjpeg dcmdjpeg dcmcjpls dcmj2pnm gdcmconv cjxl; do
-  command -v "$tool" >/dev/null || { echo "$tool not found: apt-get install dcmtk libgdcm-tools libjxl-tools" >&2; exit 1; }
+for tool in dcmconv dcmcrle dcmdrle dcmcjpeg dcmdjpeg dcmcjpls dcmj2pnm gdcmconv cjxl ojph_compress; do
+  command -v "$tool" >/dev/null || { echo "$tool not found: apt-get install dcmtk libgdcm-tools libjxl-tools openjph-tools" >&2; exit 1; }
 done
 py=/usr/bin/python3 # Debian's, with python3-pydicom and python3-numpy
 $py -c "import pydicom" 2>/dev/null || { echo "pydicom not found: apt-get install python3-pydicom" >&2; exit 1; }
@@ -130,5 +130,24 @@ $helper wrap SC_rgb_native.dcm "$tmp/rgb.jxl" 1.2.840.10008.1.2.4.112 SC_rgb_jxl
 dcmj2pnm +oj +Jq 90 SC_rgb_native.dcm "$tmp/rgb.jpg"
 cjxl "$tmp/rgb.jpg" "$tmp/rgb_jpeg.jxl" 2>/dev/null
 $helper wrap SC_rgb_native.dcm "$tmp/rgb_jpeg.jxl" 1.2.840.10008.1.2.4.111 SC_rgb_jxl_jpeg.dcm
+
+# High-Throughput JPEG 2000 (ojph_compress), wrapped into a copy of the source data set: CT_small
+# (signed 16-bit, from raw samples) lossless and lossy, the 12-bit ramp lossless in RPCL order (its
+# own transfer syntax), the RGB image lossless (reversible colour transform, YBR_RCT) and lossy
+# (irreversible, YBR_ICT). OpenJPH 0.9 writes no TLM marker segments, which the decoder does not need.
+ojph() { ojph_compress "$@" > /dev/null; }
+$helper raw "$real/CT_small.dcm" "$tmp/ct.raw"
+ct_raw=(-dims '{128,128}' -num_comps 1 -signed true -bit_depth 16 -downsamp '{1,1}')
+ojph -i "$tmp/ct.raw" -o "$tmp/ct.j2c" "${ct_raw[@]}" -reversible true
+$helper wrap "$real/CT_small.dcm" "$tmp/ct.j2c" 1.2.840.10008.1.2.4.201 CT_small_htj2k_lossless.dcm
+ojph -i "$tmp/ct.raw" -o "$tmp/ct_lossy.j2c" "${ct_raw[@]}" -qstep 0.0005
+$helper wrap "$real/CT_small.dcm" "$tmp/ct_lossy.j2c" 1.2.840.10008.1.2.4.203 CT_small_htj2k_lossy.dcm
+$helper pnm MR12_ramp_native.dcm "$tmp/ramp12.pgm"
+ojph -i "$tmp/ramp12.pgm" -o "$tmp/ramp12.j2c" -reversible true -prog_order RPCL
+$helper wrap MR12_ramp_native.dcm "$tmp/ramp12.j2c" 1.2.840.10008.1.2.4.202 MR12_ramp_htj2k_rpcl.dcm
+ojph -i "$tmp/rgb.ppm" -o "$tmp/rgb.j2c" -reversible true
+$helper wrap SC_rgb_native.dcm "$tmp/rgb.j2c" 1.2.840.10008.1.2.4.201 SC_rgb_htj2k_lossless.dcm YBR_RCT
+ojph -i "$tmp/rgb.ppm" -o "$tmp/rgb_lossy.j2c" -qstep 0.01
+$helper wrap SC_rgb_native.dcm "$tmp/rgb_lossy.j2c" 1.2.840.10008.1.2.4.203 SC_rgb_htj2k_lossy.dcm YBR_ICT
 
 echo "made $(ls "$out" | wc -l) files in $out"

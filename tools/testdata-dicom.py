@@ -5,9 +5,12 @@
 #                                               16, unsigned samples moved up to 16 bits stored
 #   testdata-dicom.py pnm IN OUT                IN's stored samples as binary PGM/PPM (maxval from
 #                                               Bits Stored; unsigned samples only)
-#   testdata-dicom.py wrap IN CODESTREAM TS OUT IN with its pixel data replaced by CODESTREAM, one
+#   testdata-dicom.py raw IN OUT                IN's frame 0 as stored samples, 16-bit little endian
+#                                               (signed or not), for ojph_compress's raw input
+#   testdata-dicom.py wrap IN CODESTREAM TS OUT [PHOTOMETRIC]
+#                                               IN with its pixel data replaced by CODESTREAM, one
 #                                               fragment, under transfer syntax TS; Photometric
-#                                               Interpretation RGB for colour
+#                                               Interpretation PHOTOMETRIC, or RGB for colour
 import sys
 
 import numpy as np
@@ -46,8 +49,18 @@ def pnm(src, dst):
         f.write(a.astype(">u2" if maxval > 255 else "u1").tobytes())
 
 
-def wrap(src, codestream, ts, dst):
-    # pydicom 2.3 predates the JPEG XL transfer syntaxes: made known to it as such.
+def raw(src, dst):
+    ds = pydicom.dcmread(src)
+    a = ds.pixel_array
+    if int(getattr(ds, "NumberOfFrames", 1)) > 1:
+        a = a[0]
+    if ds.BitsAllocated != 16 or ds.SamplesPerPixel != 1:
+        sys.exit("raw: 16-bit grey samples only")
+    a.astype("<i2" if ds.PixelRepresentation else "<u2").tofile(dst)
+
+
+def wrap(src, codestream, ts, dst, photometric=None):
+    # pydicom 2.3 predates the JPEG XL and HTJ2K transfer syntaxes: made known to it as such.
     pydicom.uid.UID_dictionary.setdefault(ts, ("Transfer syntax " + ts, "Transfer Syntax", "", "", ""))
     ds = pydicom.dcmread(src)
     with open(codestream, "rb") as f:
@@ -55,8 +68,11 @@ def wrap(src, codestream, ts, dst):
     ds.file_meta.TransferSyntaxUID = UID(ts)
     ds.is_little_endian = True
     ds.is_implicit_VR = False
-    if ds.SamplesPerPixel == 3:
+    if photometric:
+        ds.PhotometricInterpretation = photometric
+    elif ds.SamplesPerPixel == 3:
         ds.PhotometricInterpretation = "RGB"
+    if ds.SamplesPerPixel == 3:
         ds.PlanarConfiguration = 0
     ds.PixelData = encapsulate([data])
     ds["PixelData"].VR = "OB"
@@ -70,6 +86,8 @@ if __name__ == "__main__":
         crop(args[0], args[1], *map(int, args[2:7]))
     elif cmd == "pnm":
         pnm(*args)
+    elif cmd == "raw":
+        raw(*args)
     elif cmd == "wrap":
         wrap(*args)
     else:

@@ -24,7 +24,8 @@ namespace {
 std::string CompressionName(const TTransferSyntax& ts)
 {
     const std::string_view name = ts.Name;
-    for (const std::string_view family : {"JPEG 2000", "JPEG-LS", "JPEG XL", "High-Throughput JPEG 2000"})
+    for (const std::string_view family : {"JPEG 2000", "JPEG-LS", "JPEG XL", "High-Throughput JPEG 2000", "MPEG2",
+                                         "MPEG-4 AVC/H.264"})
         if (name.substr(0, family.size()) == family)
             return std::string(family);
     return std::string(name);

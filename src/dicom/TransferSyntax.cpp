@@ -2,6 +2,7 @@
 
 #include "BaselineJPEGPixelData.h"
 #include "ExtendedJPEGPixelData.h"
+#include "HTJ2KPixelData.h"
 #include "JPEG2000PixelData.h"
 #include "JPEGLSPixelData.h"
 #include "JPEGXLPixelData.h"
@@ -24,7 +25,7 @@ constexpr TPixelDecoder kNoDecoder{};
 // The data set of an encapsulated syntax is always explicit VR little endian. The parser itself
 // tells explicit from implicit VR by the bytes where a VR would stand, so that a file whose meta
 // header names the wrong syntax still reads.
-constexpr std::array<TTransferSyntax, 19> kTransferSyntaxes = {{
+constexpr std::array<TTransferSyntax, 21> kTransferSyntaxes = {{
     {"1.2.840.10008.1.2", "Implicit VR Little Endian", true, false, false, kNative},
     {"1.2.840.10008.1.2.1", "Explicit VR Little Endian", true, true, false, kNative},
     {"1.2.840.10008.1.2.1.99", "Deflated Explicit VR Little Endian", true, true, true, kNative},
@@ -41,16 +42,19 @@ constexpr std::array<TTransferSyntax, 19> kTransferSyntaxes = {{
     {"1.2.840.10008.1.2.4.81", "JPEG-LS Near-Lossless", true, true, false, {.Frame = DecodeJPEGLSFrame}},
     {"1.2.840.10008.1.2.4.90", "JPEG 2000 (Lossless Only)", true, true, false, {.Frame = DecodeJPEG2000Frame}},
     {"1.2.840.10008.1.2.4.91", "JPEG 2000", true, true, false, {.Frame = DecodeJPEG2000Frame}},
-    // High-Throughput JPEG 2000: known, so that its data is reported as undecoded rather than
-    // shown as samples.
-    {"1.2.840.10008.1.2.4.201", "High-Throughput JPEG 2000 (Lossless Only)", true, true, false, kNoDecoder},
+    // High-Throughput JPEG 2000 (PS3.5 8.2.14): OpenJPH.
+    {"1.2.840.10008.1.2.4.201", "High-Throughput JPEG 2000 (Lossless Only)", true, true, false,
+     {.Frame = DecodeHTJ2KFrame}},
     {"1.2.840.10008.1.2.4.202", "High-Throughput JPEG 2000 with RPCL Options (Lossless Only)", true, true, false,
-     kNoDecoder},
-    {"1.2.840.10008.1.2.4.203", "High-Throughput JPEG 2000", true, true, false, kNoDecoder},
+     {.Frame = DecodeHTJ2KFrame}},
+    {"1.2.840.10008.1.2.4.203", "High-Throughput JPEG 2000", true, true, false, {.Frame = DecodeHTJ2KFrame}},
     {"1.2.840.10008.1.2.4.110", "JPEG XL Lossless", true, true, false, {.Frame = DecodeJPEGXLFrame}},
     {"1.2.840.10008.1.2.4.111", "JPEG XL JPEG Recompression", true, true, false, {.Frame = DecodeJPEGXLFrame}},
     {"1.2.840.10008.1.2.4.112", "JPEG XL", true, true, false, {.Frame = DecodeJPEGXLFrame}},
     {"1.2.840.10008.1.2.5", "RLE Lossless", true, true, false, {.Fragment = DecodeRLEFrame}},
+    // Video: known, so that its data is reported as undecoded rather than shown as samples.
+    {"1.2.840.10008.1.2.4.100", "MPEG2 Main Profile / Main Level", true, true, false, kNoDecoder},
+    {"1.2.840.10008.1.2.4.102", "MPEG-4 AVC/H.264 High Profile / Level 4.1", true, true, false, kNoDecoder},
 }};
 
 } // namespace

@@ -68,11 +68,11 @@ std::string GreyImage(int variant, int rows = 24, int cols = 20)
     return {b.Bytes().begin(), b.Bytes().end()};
 }
 
-// Pixel data labelled High-Throughput JPEG 2000, which the reader does not decode.
-std::string Htj2kLabelled()
+// Pixel data labelled MPEG-2 video, which the reader does not decode.
+std::string Mpeg2Labelled()
 {
     DataSetBuilder b;
-    b.Meta("1.2.840.10008.1.2.4.201").Image(8, 8, 8).Pixels8(std::vector<uint8_t>(64, 7));
+    b.Meta("1.2.840.10008.1.2.4.100").Image(8, 8, 8).Pixels8(std::vector<uint8_t>(64, 7));
     return {b.Bytes().begin(), b.Bytes().end()};
 }
 
@@ -225,7 +225,7 @@ TEST(CliExport, FailuresAreListedWithTheirReasonAndTheRunGoesOn)
     ScanTree tree;
     tree.Write("f/badjpeg.dcm", BrokenJpeg());
     tree.Write("f/good1.dcm", GreyImage(1));
-    tree.Write("f/htj2k.dcm", Htj2kLabelled()); // a compression without a decoder
+    tree.Write("f/mpeg2.dcm", Mpeg2Labelled()); // a compression without a decoder
     fs::create_symlink("loop2", tree / "f/loop1"); // cannot be opened: a link loop
     fs::create_symlink("loop1", tree / "f/loop2");
     tree.Write("f/noimage.dcm", NoPixelData());
@@ -243,7 +243,7 @@ TEST(CliExport, FailuresAreListedWithTheirReasonAndTheRunGoesOn)
         "calyxa-cli export: Cannot open file \"" + t + "/f/loop1\". Too many levels of symbolic links",
         "calyxa-cli export: Cannot open file \"" + t + "/f/loop2\". Too many levels of symbolic links",
         "calyxa-cli export: \"" + t + "/f/badjpeg.dcm\": The image data of the file is damaged and cannot be shown",
-        "calyxa-cli export: \"" + t + "/f/htj2k.dcm\": This file uses High-Throughput JPEG 2000, which this version cannot show",
+        "calyxa-cli export: \"" + t + "/f/mpeg2.dcm\": This file uses MPEG2, which this version cannot show",
         "calyxa-cli export: \"" + t + "/f/noimage.dcm\": The file holds no image",
         "calyxa-cli export: Cannot create folder \"" + o + "/h\". Not a directory",
     };

@@ -88,6 +88,12 @@ const std::map<std::string, Expected> kOutcomes = {
     // A JPEG 2000 codestream of 128 x 32768 pixels in 233 bytes, in a data set of a few pixels:
     // OpenJPEG spent seconds on the empty tiles of a picture the file never declared.
     {"j2k-codestream-larger-than-rows-columns", {Outcome::Aborting, TReadStatus::Corrupt}},
+    // HTJ2K code-block data that fails one of OpenJPH 0.9's assertions (the first byte of its MEL
+    // segment), which aborts the process that decodes it: now the child process.
+    {"htj2k-code-block-data-failing-an-openjph-assertion", {Outcome::Aborting, TReadStatus::Corrupt}},
+    // A packet header that gives a code block more bytes than the codestream holds: OpenJPH 0.9
+    // clears them past the end of its buffer (a heap overflow, in the child process now).
+    {"htj2k-code-block-longer-than-the-codestream", {Outcome::Aborting, TReadStatus::Corrupt}},
 };
 
 Bytes ReadFile(const std::filesystem::path& path)
@@ -223,6 +229,8 @@ Result Replay(const std::string& name, const Bytes& bytes, int& entries)
             return DecodePixelData(bytes, "1.2.840.10008.1.2.4.50");
         if (name.rfind("j2k-", 0) == 0)
             return DecodePixelData(bytes, "1.2.840.10008.1.2.4.90");
+        if (name.rfind("htj2k-", 0) == 0)
+            return DecodePixelData(bytes, "1.2.840.10008.1.2.4.201");
         if (name.rfind("lossless-", 0) == 0)
             return DecodeLossless(bytes);
         if (name.rfind("dataset-", 0) == 0)

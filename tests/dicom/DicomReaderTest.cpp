@@ -215,9 +215,11 @@ TEST(Reader, ElementsInItemsOfUndefinedLengthAreListedWithTheirDepth)
         {0x00880200u, 0}, {0xFFFEE000u, 1}, {0x00280010u, 2}, {0xFFFEE00Du, 2}, {0xFFFEE0DDu, 1}};
     EXPECT_EQ(nested, expected);
     // The item tag is entered with the reader's own VR.
-    for (int i = 0; i < tags.Count(); ++i)
-        if (tags.GetTag(i)->Group == 0xFFFE && tags.GetTag(i)->Element == 0xE000)
+    for (int i = 0; i < tags.Count(); ++i) {
+        if (tags.GetTag(i)->Group == 0xFFFE && tags.GetTag(i)->Element == 0xE000) {
             EXPECT_EQ(std::string(tags.GetTag(i)->DataType, 2), "!!");
+        }
+    }
     EXPECT_EQ(io.Params.Height, 1) << "the item's Rows is not the image's";
     EXPECT_EQ(tags.IndexOf(0xFFFE, 0xE000), -1) << "IndexOf finds top-level elements only";
 }
@@ -386,8 +388,8 @@ TEST(Reader, EveryStatusHasItsWords)
     gone.FileGone = true;
     TReadFacts denied;
     denied.SystemReason = "Permission denied";
-    TReadFacts htj2k;
-    htj2k.TransferSyntaxUID = "1.2.840.10008.1.2.4.201";
+    TReadFacts video;
+    video.TransferSyntaxUID = "1.2.840.10008.1.2.4.102";
     TReadFacts jpegls; // decoded: a layout of it the reader does not take names no compression
     jpegls.TransferSyntaxUID = "1.2.840.10008.1.2.4.80";
     TReadFacts unknownSyntax;
@@ -411,7 +413,7 @@ TEST(Reader, EveryStatusHasItsWords)
         {TReadStatus::NotAnImage, none, "The file holds no image"},
         {TReadStatus::NotAnImage, huge, "The file holds no image"},
         {TReadStatus::UnsupportedLayout, none, "The file stores its image in a way this version cannot show"},
-        {TReadStatus::UnsupportedLayout, htj2k, "This file uses High-Throughput JPEG 2000, which this version cannot show"},
+        {TReadStatus::UnsupportedLayout, video, "This file uses MPEG-4 AVC/H.264, which this version cannot show"},
         {TReadStatus::UnsupportedLayout, jpegls, "The file stores its image in a way this version cannot show"},
         {TReadStatus::UnsupportedLayout, unknownSyntax, "This file uses a transfer syntax this version does not know (1.2.3.4)"},
         {TReadStatus::UnsupportedLayout, samples, "This file stores its image as 32-bit samples, 1 sample a pixel, which this version cannot show"},

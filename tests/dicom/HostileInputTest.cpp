@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -189,7 +190,8 @@ TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
                            "generated/SC_rgb12_extended_422_restart5.dcm", "generated/CT_small_j2k_lossless.dcm",
                            "generated/SC_rgb_j2k_lossy.dcm",       "generated/SC_rgb_jls_interleave_none.dcm",
                            "generated/CT_small_jls_near.dcm",      "generated/CT_small_deflate.dcm",
-                           "generated/MR16_ramp_jxl_lossless.dcm", "generated/SC_rgb_jxl_lossy.dcm"};
+                           "generated/MR16_ramp_jxl_lossless.dcm", "generated/SC_rgb_jxl_lossy.dcm",
+                           "generated/CT_small_htj2k_lossless.dcm", "generated/SC_rgb_htj2k_lossy.dcm"};
     for (const char* name : files) {
         ASSERT_TRUE(Readable(TestFile(name)));
         const Bytes full = ReadFile(TestFile(name));
@@ -397,70 +399,140 @@ private:
 
 } // namespace
 
-// A JPEG 2000 codestream that declares 60,000 x 60,000 pixels in a file of 2 KB: refused from its
-// main header before OpenJPEG allocates anything (too large), the previous image kept. The same
-// header with tiles of 1 x 1 pixel declares more tiles than a codestream can number: corrupt. A
-// codestream of another size than the data set's Rows and Columns is corrupt too, before OpenJPEG
-// decodes it.
+// A JPEG 2000 or HTJ2K codestream that declares 60,000 x 60,000 pixels in a file of a few KB: refused
+// from its main header before the codec library allocates anything (too large), the previous image
+// kept. The same header with tiles of 1 x 1 pixel declares more tiles than a codestream can number:
+// corrupt. A codestream of another size than the data set's Rows and Columns is corrupt too, before
+// the library decodes it.
 TEST(HostileInput, JPEG2000DeclaringSixtyThousandSquaredPixels)
 {
-    ASSERT_TRUE(Readable(TestFile("generated/MR_small_j2k_lossless.dcm")));
-    const Bytes file = ReadFile(TestFile("generated/MR_small_j2k_lossless.dcm"));
-    Bytes codestream = FirstFragment(file);
-    ASSERT_GT(codestream.size(), 400u);
-    ASSERT_TRUE(codestream[0] == 0xFF && codestream[1] == 0x4F && codestream[2] == 0xFF && codestream[3] == 0x51);
-    codestream.resize(400);
-    PutBE32(codestream, 8, 60000);  // Xsiz
-    PutBE32(codestream, 12, 60000); // Ysiz
-    PutBE32(codestream, 24, 60000); // XTsiz: one tile
-    PutBE32(codestream, 28, 60000); // YTsiz
-    const Bytes huge = WithFragment(file, codestream);
-    EXPECT_LE(huge.size(), 2048u);
+    for (const char* name : {"generated/MR_small_j2k_lossless.dcm", "generated/CT_small_htj2k_lossless.dcm"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(Readable(TestFile(name)));
+        const Bytes file = ReadFile(TestFile(name));
+        Bytes codestream = FirstFragment(file);
+        ASSERT_GT(codestream.size(), 400u);
+        ASSERT_TRUE(codestream[0] == 0xFF && codestream[1] == 0x4F && codestream[2] == 0xFF && codestream[3] == 0x51);
+        codestream.resize(400);
+        PutBE32(codestream, 8, 60000);  // Xsiz
+        PutBE32(codestream, 12, 60000); // Ysiz
+        PutBE32(codestream, 24, 60000); // XTsiz: one tile
+        PutBE32(codestream, 28, 60000); // YTsiz
+        const Bytes huge = WithFragment(file, codestream);
+        EXPECT_LE(huge.size(), 8192u);
 
-    TImageIO io;
-    LoadBytes(io, SmallImage());
-    const Bytes before = Pixels(*io.IEBitmap());
-    EXPECT_THROW(LoadBytes(io, huge), EOutOfMemory);
-    EXPECT_EQ(io.Status, TReadStatus::TooLarge);
-    EXPECT_EQ(Pixels(*io.IEBitmap()), before);
+        TImageIO io;
+        LoadBytes(io, SmallImage());
+        const Bytes before = Pixels(*io.IEBitmap());
+        EXPECT_THROW(LoadBytes(io, huge), EOutOfMemory);
+        EXPECT_EQ(io.Status, TReadStatus::TooLarge);
+        EXPECT_EQ(Pixels(*io.IEBitmap()), before);
 
-    PutBE32(codestream, 24, 1);
-    PutBE32(codestream, 28, 1);
-    TImageIO tiles;
-    LoadBytes(tiles, WithFragment(file, codestream));
-    EXPECT_TRUE(tiles.Aborting);
-    EXPECT_EQ(tiles.Status, TReadStatus::Corrupt);
+        PutBE32(codestream, 24, 1);
+        PutBE32(codestream, 28, 1);
+        TImageIO tiles;
+        LoadBytes(tiles, WithFragment(file, codestream));
+        EXPECT_TRUE(tiles.Aborting);
+        EXPECT_EQ(tiles.Status, TReadStatus::Corrupt);
 
-    PutBE32(codestream, 8, 128);    // Xsiz
-    PutBE32(codestream, 12, 32768); // Ysiz
-    PutBE32(codestream, 24, 128);   // XTsiz
-    PutBE32(codestream, 28, 128);   // YTsiz
-    TImageIO other;
-    LoadBytes(other, WithFragment(file, codestream));
-    EXPECT_TRUE(other.Aborting);
-    EXPECT_EQ(other.Status, TReadStatus::Corrupt);
+        PutBE32(codestream, 8, 128);    // Xsiz
+        PutBE32(codestream, 12, 32768); // Ysiz
+        PutBE32(codestream, 24, 128);   // XTsiz
+        PutBE32(codestream, 28, 128);   // YTsiz
+        TImageIO other;
+        LoadBytes(other, WithFragment(file, codestream));
+        EXPECT_TRUE(other.Aborting);
+        EXPECT_EQ(other.Status, TReadStatus::Corrupt);
+    }
 }
 
-// A whole, valid JPEG 2000 codestream in a data set whose Rows or Columns is one more than the
-// codestream's own size: damaged, though OpenJPEG would decode the codestream (the picture would
-// not fill the frame the data set declares).
+// A whole, valid JPEG 2000 or HTJ2K codestream in a data set whose Rows or Columns is one more than
+// the codestream's own size: damaged, though the codec library would decode the codestream (the
+// picture would not fill the frame the data set declares).
 TEST(HostileInput, JPEG2000OfAnotherSizeThanRowsAndColumnsIsCorrupt)
 {
-    ASSERT_TRUE(Readable(TestFile("generated/MR_small_j2k_lossless.dcm")));
-    const Bytes file = ReadFile(TestFile("generated/MR_small_j2k_lossless.dcm"));
-    TImageIO whole;
-    LoadBytes(whole, file);
-    ASSERT_EQ(whole.Status, TReadStatus::Done);
-    ASSERT_EQ(whole.IEBitmap()->Width(), 64);
-    ASSERT_EQ(whole.IEBitmap()->Height(), 64);
-    for (const uint16_t element : {uint16_t{0x0010}, uint16_t{0x0011}}) { // Rows, Columns
-        SCOPED_TRACE(element == 0x0010 ? "Rows 65" : "Columns 65");
-        Bytes larger = file;
-        SetUS(larger, 0x0028, element, 65);
+    for (const char* name : {"generated/MR_small_j2k_lossless.dcm", "generated/CT_small_htj2k_lossless.dcm"}) {
+        ASSERT_TRUE(Readable(TestFile(name)));
+        const Bytes file = ReadFile(TestFile(name));
+        TImageIO whole;
+        LoadBytes(whole, file);
+        ASSERT_EQ(whole.Status, TReadStatus::Done) << name;
+        const int width = whole.IEBitmap()->Width();
+        const int height = whole.IEBitmap()->Height();
+        for (const uint16_t element : {uint16_t{0x0010}, uint16_t{0x0011}}) { // Rows, Columns
+            SCOPED_TRACE(std::string(name) + (element == 0x0010 ? ": Rows + 1" : ": Columns + 1"));
+            Bytes larger = file;
+            SetUS(larger, 0x0028, element, static_cast<uint16_t>((element == 0x0010 ? height : width) + 1));
+            TImageIO io;
+            LoadBytes(io, larger);
+            EXPECT_TRUE(io.Aborting);
+            EXPECT_EQ(io.Status, TReadStatus::Corrupt);
+        }
+    }
+}
+
+namespace {
+
+// The offset of the first marker segment `marker` after the main header's SIZ segment.
+size_t FindMarker(const Bytes& codestream, uint8_t marker)
+{
+    for (size_t p = 4; p + 1 < codestream.size(); ++p)
+        if (codestream[p] == 0xFF && codestream[p + 1] == marker)
+            return p;
+    return codestream.size();
+}
+
+} // namespace
+
+// HTJ2K codestreams that lie in what OpenJPH reads past the main header's size: coding parameters
+// out of range, a code block's data overwritten, the codestream inside a JP2 file (PS3.5 8.2.14
+// wants it bare). Each ends in its stated outcome; OpenJPH's errors stop in the decoder.
+TEST(HostileInput, HTJ2KCodestreamsThatLie)
+{
+    ASSERT_TRUE(Readable(TestFile("generated/CT_small_htj2k_lossless.dcm")));
+    const Bytes file = ReadFile(TestFile("generated/CT_small_htj2k_lossless.dcm"));
+    const Bytes codestream = FirstFragment(file);
+    const size_t cod = FindMarker(codestream, 0x52);
+    const size_t sot = FindMarker(codestream, 0x90);
+    ASSERT_LT(cod + 14, codestream.size());
+    ASSERT_LT(sot + 200, codestream.size());
+    // COD: marker, length, Scod, progression order, layers (2), colour transform, then the number
+    // of decompositions, the code-block width and height exponents, the style and the wavelet.
+    const size_t decompositions = cod + 9;
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        std::vector<TReadStatus> outcomes; // Done: OpenJPH decodes whatever the bytes say
+    } cases[] = {
+        {"33 decompositions", [&](Bytes& c) { c[decompositions] = 33; }, {TReadStatus::Corrupt}},
+        {"code blocks of 2^17 columns", [&](Bytes& c) { c[decompositions + 1] = 15; }, {TReadStatus::Corrupt}},
+        {"no layers", [&](Bytes& c) { c[cod + 6] = 0; c[cod + 7] = 0; }, {TReadStatus::Corrupt}},
+        {"tile data overwritten",
+         [&](Bytes& c) { std::fill(c.begin() + static_cast<ptrdiff_t>(sot + 100), c.end() - 2, uint8_t{0xA5}); },
+         {TReadStatus::Done, TReadStatus::Corrupt}},
+        {"tile length past the end", [&](Bytes& c) { PutBE32(c, sot + 6, 0x7FFFFFFF); },
+         {TReadStatus::Corrupt, TReadStatus::CutShort}},
+        {"in a JP2 file",
+         [](Bytes& c) {
+             const uint8_t signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+             Bytes box = {0, 0, 0, 0, 'j', 'p', '2', 'c'};
+             PutBE32(box, 0, static_cast<uint32_t>(c.size() + 8));
+             Bytes jp2(std::begin(signature), std::end(signature));
+             jp2.insert(jp2.end(), box.begin(), box.end());
+             jp2.insert(jp2.end(), c.begin(), c.end());
+             c = jp2;
+         },
+         {TReadStatus::UnsupportedLayout}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes changed = codestream;
+        c.change(changed);
         TImageIO io;
-        LoadBytes(io, larger);
-        EXPECT_TRUE(io.Aborting);
-        EXPECT_EQ(io.Status, TReadStatus::Corrupt);
+        EXPECT_NO_THROW(LoadBytes(io, WithFragment(file, changed)));
+        EXPECT_NE(std::find(c.outcomes.begin(), c.outcomes.end(), io.Status), c.outcomes.end())
+            << ReadStatusText(io.Status);
+        EXPECT_EQ(io.Aborting, io.Status == TReadStatus::Corrupt || io.Status == TReadStatus::CutShort);
     }
 }
 

@@ -311,8 +311,8 @@ TEST(NativeDecoding, CompressionWithoutADecoderShowsItsBytesWithTheStatusUnsuppo
         const char* syntax;
         TReadStatus status;
     } cases[] = {{"1.2.840.10008.1.2.1", TReadStatus::Done},
-                 {"1.2.840.10008.1.2.4.201", TReadStatus::UnsupportedLayout},
-                 {"1.2.840.10008.1.2.4.203", TReadStatus::UnsupportedLayout},
+                 {"1.2.840.10008.1.2.4.100", TReadStatus::UnsupportedLayout},
+                 {"1.2.840.10008.1.2.4.102", TReadStatus::UnsupportedLayout},
                  {"1.2.3.4", TReadStatus::Done}};
     for (const auto& c : cases) {
         DataSetBuilder b;
