@@ -63,11 +63,11 @@ void TSampleFrame::StoreInto(TDICOMContext& ctx, TFrameSource source) const
         } else if (bits.Stored() <= 8) {
             bmp.Allocate(fWidth, fHeight, TIEPixelFormat::ie8g);
             uint8_t* p = bmp.Memory();
-            const TSampleSource source = native ? TSampleSource::NativeGrey8 : TSampleSource::RLEGrey8;
-            const bool mapped = WillMap(ctx, source);
+            const TSampleSource grey8 = native ? TSampleSource::NativeGrey8 : TSampleSource::RLEGrey8;
+            const bool mapped = WillMap(ctx, grey8);
             for (size_t i = 0; i < n; ++i)
                 p[i] = mapped ? static_cast<uint8_t>(bits.Value(fRaw[i])) : Top8(bits, fRaw[i], true);
-            FinishFrame(ctx, source);
+            FinishFrame(ctx, grey8);
         } else if (bits.Stored() <= 16) {
             bmp.Allocate(fWidth, fHeight, TIEPixelFormat::ie16g);
             auto* p = reinterpret_cast<uint16_t*>(bmp.Memory());

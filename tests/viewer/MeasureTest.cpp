@@ -81,7 +81,11 @@ TRead Read(const std::string& bytes, int frame = 0)
 {
     static test::ScanTree tree;
     static int n = 0;
-    const auto path = tree.Write("m" + std::to_string(n++) + ".dcm", bytes);
+    // The name built step by step: GCC 12 warns falsely (-Wrestrict) on a + b + c of strings at -O3.
+    std::string name = "m";
+    name += std::to_string(n++);
+    name += ".dcm";
+    const auto path = tree.Write(name, bytes);
     TRead r;
     r.IO->Params.KeepStoredValues = true;
     r.IO->Params.ImageIndex = frame;
