@@ -196,6 +196,10 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
 
 TForm1::~TForm1()
 {
+    // The widgets close after this body, when TForm1 is gone: the dock's visibility change then
+    // must not reach a handler of the window.
+    if (SeriesDock)
+        SeriesDock->disconnect(this);
     FormDestroy();
     if (Form1 == this)
         Form1 = nullptr;
