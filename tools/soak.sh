@@ -65,21 +65,40 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$work/ubsan"
 export LSAN_OPTIONS="suppressions=$here/tools/lsan.supp:print_suppressions=0"
 export QT_QPA_PLATFORM=xcb
 export XDG_CONFIG_HOME=$work/config
-mkdir -p "$work/saved"
+mkdir -p "$work/saved" "$work/config/Calyxa"
+# The Series list hidden: the random clicks keep off the column's buttons by their place at the
+# window's left, where the list would stand beside them.
+printf '[General]\nSeriesShown=false\n' > "$work/config/Calyxa/Calyxa.conf"
 start=$(date +%s)
 "$bin" "$work/saved" --no-splash --open "${folders[0]}" > "$work/app.log" 2>&1 &
 app_pid=$!
 
+# The main window: the largest visible window of the program (a scan's progress dialog or a box may
+# be shown beside it, and go), with its size; nothing while there is none yet.
+main_window() {
+  local id best="" area=0 w h
+  for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
+    read -r w h < <(xdotool getwindowgeometry --shell "$id" 2>/dev/null | awk -F= '/^WIDTH/{w=$2} /^HEIGHT/{h=$2} END{print w+0, h+0}')
+    if [ "${w:-0}" -ge 400 ] && [ "${h:-0}" -ge 300 ] && [ $(( w * h )) -gt "$area" ]; then
+      best="$id $w $h"
+      area=$(( w * h ))
+    fi
+  done
+  echo "$best"
+}
 window=""
+W=0
+H=0
 for _ in $(seq 120); do
-  window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | tail -1 || true)
+  read -r window W H < <(main_window; echo)
   [ -n "$window" ] && break
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
   sleep 0.5
 done
-[ -n "$window" ] || fail "no window within 60 s"
+[ -n "$window" ] || fail "no main window within 60 s"
 sleep 2
-read -r W H < <(xdotool getwindowgeometry --shell "$window" | awk -F= '/^WIDTH/{w=$2} /^HEIGHT/{h=$2} END{print w, h}')
+read -r window W H < <(main_window; echo)
+[ -n "$window" ] && [ "${W:-0}" -gt 0 ] && [ "${H:-0}" -gt 0 ] || fail "the main window has no size"
 echo "soak: $seconds s, CALYXA_SOAK_SEED=$run_id, window ${W}x${H}, folders: ${folders[*]}"
 
 keys=(Right Left Up Down Home End space Tab Return Page_Up Page_Down plus minus 0 1 2 3 4 5 6 i o t a)
@@ -116,7 +135,7 @@ while [ "$(date +%s)" -lt "$end" ]; do
     if [ "$answer" -eq 3 ]; then
       # The main window was made anew (the toolkit may do that): ping the new one.
       echo "soak: the main window was made anew" >&2
-      window=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | head -1 || true)
+      read -r window _ _ < <(main_window; echo)
       [ -n "$window" ] || fail "the main window is gone"
       "$work/ping" "$window" "$hang_ms" && answer=0 || answer=$?
     fi
@@ -177,7 +196,8 @@ while [ "$(date +%s)" -lt "$end" ]; do
   fi
 done
 [ -n "${CALYXA_SOAK_SHOT:-}" ] && import -window root "$CALYXA_SOAK_SHOT"
-
+# A run that sent nothing tested nothing.
+[ "$actions" -gt 0 ] || fail "no action was sent to the window"
 
 # Close: Esc closes a box or the picker, and then the window; the sanitizer's leak check runs at exit.
 for _ in $(seq 20); do
