@@ -67,26 +67,38 @@ void ApplyTable(const TSampleRows<T>& rows, int64_t lo, const std::vector<T>& di
 
 // The lowest and highest result among the results that occur: at the ends of the stored range for
 // a monotonic pipeline, otherwise over the values present.
+// The lowest and highest of the results taken (NaN is passed over).
+struct TResultBounds {
+    double Lowest = std::numeric_limits<double>::infinity();
+    double Highest = -std::numeric_limits<double>::infinity();
+    void Take(double f)
+    {
+        if (std::isnan(f))
+            return;
+        Lowest = std::min(Lowest, f);
+        Highest = std::max(Highest, f);
+    }
+};
+
 template <class Present>
 void ResultRange(const TGreyPipeline& p, const std::vector<double>& result, Present present, double& lowest,
                  double& highest)
 {
-    lowest = std::numeric_limits<double>::infinity();
-    highest = -lowest;
-    const auto take = [&](double f) {
-        if (std::isnan(f))
-            return;
-        lowest = std::min(lowest, f);
-        highest = std::max(highest, f);
+    TResultBounds bounds;
+    const auto take = [&](double f) { bounds.Take(f); };
+    const auto done = [&] {
+        lowest = bounds.Lowest;
+        highest = bounds.Highest;
     };
     if (p.Monotonic()) {
         take(result.front());
         take(result.back());
-        return;
+    } else {
+        for (size_t k = 0; k < result.size(); ++k)
+            if (present(k))
+                take(result[k]);
     }
-    for (size_t k = 0; k < result.size(); ++k)
-        if (present(k))
-            take(result[k]);
+    done();
 }
 
 template <class T>
@@ -146,14 +158,8 @@ void MapGreyWide(const TGreyPipeline& p, std::span<const int64_t> values, std::s
         return;
     constexpr double kFull = 65535.0;
     const auto result = [&](int64_t v) { return p.VOI(p.Modality(static_cast<double>(v)), kFull); };
-    double lowest = std::numeric_limits<double>::infinity();
-    double highest = -lowest;
-    const auto take = [&](double f) {
-        if (std::isnan(f))
-            return;
-        lowest = std::min(lowest, f);
-        highest = std::max(highest, f);
-    };
+    TResultBounds bounds;
+    const auto take = [&](double f) { bounds.Take(f); };
     if (p.Monotonic()) {
         const auto [lo, hi] = std::minmax_element(values.begin(), values.begin() + static_cast<ptrdiff_t>(n));
         take(result(*lo));
@@ -162,7 +168,7 @@ void MapGreyWide(const TGreyPipeline& p, std::span<const int64_t> values, std::s
         for (size_t i = 0; i < n; ++i)
             take(result(values[i]));
     }
-    const TStretch stretch(lowest, highest, kFull, p.HasVOI());
+    const TStretch stretch(bounds.Lowest, bounds.Highest, kFull, p.HasVOI());
     for (size_t i = 0; i < n; ++i)
         out[i] = static_cast<uint16_t>(stretch(result(values[i])));
 }
