@@ -14,12 +14,16 @@ calyxa_install_deps "$calyxa_fuzz_packages" # the build's and the tests' package
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
+# The code laid out as .clang-format says (clang-format 14).
+tools/format.sh --check
+
 # Everything the default configure builds, the benchmarks included (built so that they keep
 # building; their figures are taken by hand, BENCHMARKS.md), without debug information. Warnings
 # are errors (CALYXA_WERROR: our own code; the libraries come built from Debian).
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCALYXA_TESTS=ON -DCALYXA_BENCH=ON -DCALYXA_WERROR=ON
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# (CMakePresets.json: preset "release", folder build/.)
+cmake --preset release
+cmake --build --preset release -j "$jobs"
+ctest --preset release -j "$jobs"
 
 # The README's Install section as written, in a build folder of its own (only the two programs
 # built) and into a scratch prefix instead of /usr/local: the install and the package make the
@@ -42,9 +46,9 @@ appstreamcli validate --no-net --pedantic dist/org.example.calyxa.metainfo.xml
 
 # The libFuzzer targets, compiled and linked only (fuzz/run.sh runs them): clang at -O0 without
 # debug information, the cheapest build that shows they build.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz-ci -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-  -DCMAKE_C_FLAGS_DEBUG=-O0 -DCALYXA_FUZZ=ON -DCALYXA_GUI=OFF -DCALYXA_TESTS=OFF -DCALYXA_BENCH=OFF -DCALYXA_WERROR=ON
-cmake --build build-fuzz-ci -j "$jobs" --target calyxa_fuzz_all
+# (Preset "fuzz-compile", folder build-fuzz-ci/.)
+cmake --preset fuzz-compile
+cmake --build --preset fuzz-compile -j "$jobs"
 
 if [ -z "${CALYXA_NO_ASAN:-}" ]; then
   # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.

@@ -1,4 +1,6 @@
-// Lossless JPEG decoding speed on the 4096 x 4096 16-bit CT mosaic of the bench corpus.
+// Lossless JPEG decoding speed on the 4096 x 4096 16-bit CT mosaic of the bench corpus and on a
+// 512 x 512 slice; the 12-bit extended JPEG decoder (which shares the Huffman code and the byte
+// unstuffing with it) on the 2048 x 2048 mosaic and the same slice.
 //
 //   bench_lossless [benchmark options]        Google Benchmark runs (MB/s of decoded samples)
 //   bench_lossless --decode FILE [OUT]        decodes the frame of a 16-bit grey FILE once (for
@@ -7,6 +9,7 @@
 //
 // The corpus folder is CALYXA_BENCH_DIR or /tmp/calyxa-bench.
 #include "ByteOrder.h"
+#include "ExtendedJPEG.h"
 #include "LosslessJPEG.h"
 #include "TFileStream.h"
 #include "TIEBitmap.h"
@@ -57,8 +60,8 @@ bool FindFrame(const std::vector<uint8_t>& f, Frame& frame)
             if (f[p + 2] == 0x11 && f[p + 3] == 0)
                 frame.Columns = Le16(f, p + 8);
         }
-        if (f[p] == 0xE0 && f[p + 1] == 0x7F && f[p + 2] == 0x10 && f[p + 3] == 0 && f[p + 4] == 'O' &&
-            f[p + 5] == 'B' && Le32(f, p + 8) == 0xFFFFFFFFu) {
+        if (f[p] == 0xE0 && f[p + 1] == 0x7F && f[p + 2] == 0x10 && f[p + 3] == 0 && f[p + 4] == 'O' && f[p + 5] == 'B'
+            && Le32(f, p + 8) == 0xFFFFFFFFu) {
             size_t q = p + 12;
             if (q + 8 > f.size() || Le32(f, q) != 0xE000FFFEu)
                 return false;
@@ -92,7 +95,7 @@ void BM_DecodeLossless(benchmark::State& state, const char* name)
     const auto count = static_cast<int64_t>(file.size() - frame.Fragment);
     for (auto _ : state) {
         stream.SetPosition(static_cast<int64_t>(frame.Fragment));
-        if (DecodeLosslessJPEG(stream, out, {}, count, &shape) != TReadStatus::Done) {
+        if (DecodeLosslessJPEG(stream, out, {}, count, &shape) != TCodecStatus::Done) {
             state.SkipWithError("decode failed");
             return;
         }
@@ -102,8 +105,45 @@ void BM_DecodeLossless(benchmark::State& state, const char* name)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size() * sizeof(uint16_t)));
 }
 
-BENCHMARK_CAPTURE(BM_DecodeLossless, ct4096_sv1, "ct4096_lossless_sv1.dcm")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(BM_DecodeLossless, ct4096_sv7, "ct4096_lossless_sv7.dcm")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeLossless, ct4096_sv1, "ct4096_lossless_sv1.dcm")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeLossless, ct4096_sv7, "ct4096_lossless_sv7.dcm")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeLossless, ct512_sv1, "ct512_lossless_sv1.dcm")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The decoder changes its input (the unstuffing is in place): each round gets a fresh copy, made
+// outside the timing.
+void BM_DecodeExtended12(benchmark::State& state, const char* name)
+{
+    const std::vector<uint8_t> file = ReadFile(CorpusFile(name));
+    Frame frame;
+    if (!FindFrame(file, frame)) {
+        state.SkipWithError("corpus file missing or not encapsulated");
+        return;
+    }
+    const std::vector<uint8_t> fragment(file.begin() + static_cast<ptrdiff_t>(frame.Fragment), file.end());
+    std::vector<uint8_t> data(fragment.size());
+    std::vector<uint16_t> out(size_t(frame.Rows) * frame.Columns);
+    const TExtendedJPEGShape shape{frame.Columns, frame.Rows, 1};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(fragment.begin(), fragment.end(), data.begin());
+        state.ResumeTiming();
+        // The fragment runs to the end of the file: the trailing delimiter is past the end of image.
+        if (DecodeExtendedJPEG12(data, out, shape) != TCodecStatus::Done) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size() * sizeof(uint16_t)));
+}
+
+BENCHMARK_CAPTURE(BM_DecodeExtended12, ct2048, "ct2048_extended12.dcm")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_DecodeExtended12, ct512, "ct512_extended12.dcm")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One decode of a whole file, as a command-line peer of dcmdjpeg: the header is looked at, then the
 // file stream hands the rest to the decoder, which reads it in one piece.
@@ -124,7 +164,7 @@ int DecodeOnce(const char* path, const char* outPath)
     uint16_t* const out = reinterpret_cast<uint16_t*>(bitmap.Memory());
     const TLosslessFrameShape shape{frame.Columns, frame.Rows, 1};
     file.SetPosition(static_cast<int64_t>(frame.Fragment));
-    if (DecodeLosslessJPEG(file, std::span(out, n), {}, file.Size() - file.Position(), &shape) != TReadStatus::Done) {
+    if (DecodeLosslessJPEG(file, std::span(out, n), {}, file.Size() - file.Position(), &shape) != TCodecStatus::Done) {
         std::fprintf(stderr, "%s: decoding failed\n", path);
         return 1;
     }

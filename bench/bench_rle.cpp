@@ -6,7 +6,7 @@
 // BM_DecodeRLESegment the run decoder alone on the file's first segment.
 // The corpus folder is CALYXA_BENCH_DIR or /tmp/calyxa-bench.
 #include "ByteOrder.h"
-#include "RLEPixelData.h"
+#include "RLECodec.h"
 #include "TImageIO.h"
 #include "TMemoryStream.h"
 
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,10 @@ void BM_DecodeRLESegment(benchmark::State& state)
     }
     const size_t header = static_cast<size_t>(at - file.begin()) + 8;
     const size_t seg1 = LoadLE32(&file[header + 4]);
-    TMemoryStream stream(std::vector<uint8_t>(file.begin() + static_cast<ptrdiff_t>(header + seg1), file.end()));
+    const std::span<const uint8_t> segment(file.data() + header + seg1, file.size() - header - seg1);
     std::vector<uint8_t> plane(size_t(4096) * 4096);
     for (auto _ : state) {
-        stream.SetPosition(0);
-        DecodeRLESegment(stream, plane, static_cast<int64_t>(plane.size()));
+        DecodeRLESegment(segment, plane, static_cast<int64_t>(plane.size()));
         benchmark::DoNotOptimize(plane.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(plane.size()));

@@ -89,6 +89,9 @@ dcmcrle "$L/ct4096_native.dcm" "$L/ct4096_rle.dcm"
 # 12-bit extended JPEG (DCMTK scales the 16-bit samples into 12 bits and records the rescale).
 dcmcjpeg +ee "$L/ct2048_native.dcm" "$L/ct2048_extended12.dcm"
 wait "$sv1"
+# The common case of the same decoders: one 512 x 512 slice as lossless and as 12-bit JPEG.
+dcmcjpeg +e1 "$out/slices/slice000.dcm" "$L/ct512_lossless_sv1.dcm"
+dcmcjpeg +ee "$out/slices/slice000.dcm" "$L/ct512_extended12.dcm"
 
 # The 50 slices in each of the four transfer syntaxes, encoded once, two at a time.
 S=$out/slices

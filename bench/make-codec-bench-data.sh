@@ -7,6 +7,7 @@
 #   ct2048_htj2k.dcm, ct2048.j2c                       the mosaic as HTJ2K lossless, and its bare
 #                                                      codestream (for ojph_expand)
 #   j2k512/slice000.dcm ... slice099.dcm               100 mosaics of 512 x 512, JPEG 2000 lossless
+#   htj2k512/slice000.dcm ... slice099.dcm             the same mosaics as HTJ2K lossless
 #   bench/make-codec-bench-data.sh [OUT]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,8 +62,15 @@ ojph_compress -i "$out/ct2048.raw" -o "$out/ct2048.j2c" -dims '{2048,2048}' -num
   -bit_depth 16 -downsamp '{1,1}' -reversible true > /dev/null
 rm "$out/ct2048.raw"
 $helper wrap "$out/ct2048_native.dcm" "$out/ct2048.j2c" 1.2.840.10008.1.2.4.201 "$out/ct2048_htj2k.dcm"
+mkdir -p "$out/htj2k512"
 for f in "$out"/native512/*.dcm; do
-  gdcmconv --j2k "$f" "$out/j2k512/$(basename "$f")"
+  name=$(basename "$f" .dcm)
+  gdcmconv --j2k "$f" "$out/j2k512/$name.dcm"
+  $helper raw "$f" "$out/$name.raw"
+  ojph_compress -i "$out/$name.raw" -o "$out/$name.j2c" -dims '{512,512}' -num_comps 1 -signed true \
+    -bit_depth 16 -downsamp '{1,1}' -reversible true > /dev/null
+  $helper wrap "$f" "$out/$name.j2c" 1.2.840.10008.1.2.4.201 "$out/htj2k512/$name.dcm"
+  rm "$out/$name.raw" "$out/$name.j2c"
 done
 rm -rf "$out/native512"
 echo "made $(find "$out" -type f | wc -l) files in $out"

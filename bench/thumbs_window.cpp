@@ -101,7 +101,7 @@ TStats Stats(std::vector<double> v)
 
 double ThreadCpuMs()
 {
-    timespec t {};
+    timespec t{};
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
@@ -125,7 +125,8 @@ void Scroll(TForm1& f, int from, int to, TPaintTimes& times)
         const double cpu = ThreadCpuMs();
         const auto start = std::chrono::steady_clock::now();
         g.viewport()->repaint();
-        times.wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.wall.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         times.cpu.push_back(ThreadCpuMs() - cpu);
     }
 }
@@ -134,8 +135,53 @@ void Print(const char* what, const TPaintTimes& t)
 {
     const TStats w = Stats(t.wall);
     const TStats c = Stats(t.cpu);
-    std::printf("%-40s %5zu paints  wall: mean %5.2f  p99 %5.2f  max %6.2f ms   cpu: mean %5.2f  p99 %5.2f  max %5.2f ms\n",
-                what, w.n, w.mean, w.p99, w.max, c.mean, c.p99, c.max);
+    std::printf(
+        "%-40s %5zu paints  wall: mean %5.2f  p99 %5.2f  max %6.2f ms   cpu: mean %5.2f  p99 %5.2f  max %5.2f ms\n",
+        what, w.n, w.mean, w.p99, w.max, c.mean, c.p99, c.max);
+}
+
+// 1. First view of a newly chosen folder: the event loop runs until the cells are painted.
+void TimeFirstView(TForm1& f, int row)
+{
+    QElapsedTimer clock;
+    clock.start();
+    PickRow(f, row);
+    const qint64 clicked = clock.elapsed();
+    while (!ViewPainted(f) && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
+    const qint64 painted = clock.elapsed();
+    std::printf("first view of %zu files painted with its %d thumbnails: %lld ms after the click (the click's "
+                "handler itself: %lld ms)\n",
+                f.Items.size(), f.viewMain->ViewColumns.load() * f.viewMain->ViewRows.load(),
+                static_cast<long long>(painted), static_cast<long long>(clicked));
+}
+
+// Up and down over the first screen and a half, which the cache holds: every paint a hit.
+void TimeWarmScrolling(TForm1& f)
+{
+    const int span = f.viewMain->viewport()->height() / 2;
+    Scroll(f, 0, span, *std::make_unique<TPaintTimes>());
+    TPaintTimes t;
+    for (int i = 0; i < 5; ++i) {
+        Scroll(f, span, 0, t);
+        Scroll(f, 0, span, t);
+    }
+    Print("back and forth over one screen, warm", t);
+}
+
+// 3. The resident set at start, before the large folder and with its thumbnails built (KiB), beside
+// the stored JPEG files and the display cache.
+void PrintMemory(TForm1& f, long rssStart, long rssBefore, long rssBuilt)
+{
+    size_t jpegBytes = 0;
+    for (const auto& r : f.Items)
+        jpegBytes += r->Image ? r->Image->Data().size() : 0;
+    std::printf("resident memory: %.1f MB at start, %.1f MB before the folder, %.1f MB with its %zu thumbnails built "
+                "(%.1f MB of stored JPEG files); cache %.1f of %.1f MB\n",
+                static_cast<double>(rssStart) / 1024.0, static_cast<double>(rssBefore) / 1024.0,
+                static_cast<double>(rssBuilt) / 1024.0, f.Items.size(), static_cast<double>(jpegBytes) / 1048576.0,
+                static_cast<double>(f.Thumbs->Cache.CacheBytes) / 1048576.0,
+                static_cast<double>(f.Thumbs->Cache.CacheBudget) / 1048576.0);
 }
 
 } // namespace
@@ -174,20 +220,7 @@ int main(int argc, char** argv)
     std::printf("screen %dx%d, grid %dx%d, display size %d\n", f.screen()->size().width(), f.screen()->size().height(),
                 f.viewMain->width(), f.viewMain->height(), f.tbSize->value());
 
-    // 1. First view of a newly chosen folder: the event loop runs until the cells are painted.
-    {
-        QElapsedTimer clock;
-        clock.start();
-        PickRow(f, row50);
-        const qint64 clicked = clock.elapsed();
-        while (!ViewPainted(f) && clock.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
-        const qint64 painted = clock.elapsed();
-        std::printf("first view of %zu files painted with its %d thumbnails: %lld ms after the click (the click's "
-                    "handler itself: %lld ms)\n",
-                    f.Items.size(), f.viewMain->ViewColumns.load() * f.viewMain->ViewRows.load(),
-                    static_cast<long long>(painted), static_cast<long long>(clicked));
-    }
+    TimeFirstView(f, row50);
 
     // 2. and 3. The large folder.
     const long rssBefore = ResidentKiB();
@@ -213,26 +246,8 @@ int main(int argc, char** argv)
         Scroll(f, 0, bar->maximum(), t);
         Print("top to bottom, built, cache cold", t);
     }
-    {
-        // Up and down over the first screen and a half, which the cache holds: every paint a hit.
-        const int span = f.viewMain->viewport()->height() / 2;
-        Scroll(f, 0, span, *std::make_unique<TPaintTimes>());
-        TPaintTimes t;
-        for (int i = 0; i < 5; ++i) {
-            Scroll(f, span, 0, t);
-            Scroll(f, 0, span, t);
-        }
-        Print("back and forth over one screen, warm", t);
-    }
+    TimeWarmScrolling(f);
 
-    size_t jpegBytes = 0;
-    for (const auto& r : f.Items)
-        jpegBytes += r->Image ? r->Image->Data().size() : 0;
-    std::printf("resident memory: %.1f MB at start, %.1f MB before the folder, %.1f MB with its %zu thumbnails built "
-                "(%.1f MB of stored JPEG files); cache %.1f of %.1f MB\n",
-                static_cast<double>(rssStart) / 1024.0, static_cast<double>(rssBefore) / 1024.0,
-                static_cast<double>(rssBuilt) / 1024.0, f.Items.size(), static_cast<double>(jpegBytes) / 1048576.0,
-                static_cast<double>(f.Thumbs->Cache.CacheBytes) / 1048576.0,
-                static_cast<double>(f.Thumbs->Cache.CacheBudget) / 1048576.0);
+    PrintMemory(f, rssStart, rssBefore, rssBuilt);
     return 0;
 }

@@ -1,11 +1,11 @@
-// The pixel data decoders as the parser calls them: a context filled from a small header (what the
+// The pixel data decoders as the parser calls them: a read filled from a small header (what the
 // data set would have said) and the pixel data value behind it, read through the parser's buffered
 // reader, decoded by the given transfer syntax.
 #pragma once
 
 #include "FuzzSupport.h"
 #include "PixelData.h"
-#include "TDICOMContext.h"
+#include "TImageRead.h"
 #include "TIEBufferedReadStream.h"
 #include "TMemoryStream.h"
 
@@ -16,22 +16,23 @@
 namespace calyxa::fuzz {
 
 // The attributes a data set would have given the decoder, taken from the header.
-inline void SetImageAttributes(TDICOMContext& ctx, const PixelDataHeader& h, const char* transferSyntax)
+inline void SetImageAttributes(TImageRead& ctx, const PixelDataHeader& h, const char* transferSyntax)
 {
-    ctx.TransferSyntax = transferSyntax;
-    ctx.Width = h.Width;
-    ctx.Height = h.Height;
-    ctx.SamplesPerPixel = h.SamplesPerPixel;
-    ctx.BitsStored = ctx.BitsAllocated = h.BitsStored;
-    ctx.FrameCount = h.FrameCount;
-    ctx.PixelRepresentation = (h.Flags & PixelDataHeader::kSigned) ? 1 : 0;
-    ctx.PlanarConfiguration = (h.Flags & PixelDataHeader::kPlanar) ? 1 : 0;
+    ctx.Source.TransferSyntax = transferSyntax;
+    ctx.Image.Columns = h.Width;
+    ctx.Image.Rows = h.Height;
+    ctx.Image.SamplesPerPixel = h.SamplesPerPixel;
+    ctx.Image.BitsStored = ctx.Image.BitsAllocated = h.BitsStored;
+    ctx.Image.NumberOfFrames = h.FrameCount;
+    ctx.Image.PixelRepresentation = (h.Flags & PixelDataHeader::kSigned) ? 1 : 0;
+    ctx.Image.PlanarConfiguration = (h.Flags & PixelDataHeader::kPlanar) ? 1 : 0;
     if (h.Flags & PixelDataHeader::kMonochrome1)
-        ctx.PhotometricInterpretation = "MONOCHROME1 ";
+        ctx.Image.PhotometricInterpretation = "MONOCHROME1 ";
     if (h.Flags & PixelDataHeader::kWindow) {
-        const TVOIWindow w{static_cast<double>(static_cast<int16_t>(h.WindowCenter)), static_cast<double>(h.WindowWidth)};
+        const TVOIWindow w{static_cast<double>(static_cast<int16_t>(h.WindowCenter)),
+                           static_cast<double>(h.WindowWidth)};
         if (IsUsableWindow(w))
-            ctx.Grey.Windows.push_back(TFileWindow{w, {}});
+            ctx.Output.Grey.Windows.push_back(TFileWindow{w, {}});
     }
 }
 
@@ -52,17 +53,14 @@ inline void RunPixelData(const uint8_t* data, size_t size, const char* transferS
     params.ImageIndex = h.ImageIndex;
     params.PreviewSize = previewSize;
     TIEBitmap bitmap;
-    bool aborting = false;
-
-    TDICOMContext ctx;
-    ctx.IOParams = &params;
-    ctx.Bitmap = &bitmap;
-    ctx.Aborting = &aborting;
-    ctx.Stream = &reader;
-    ctx.StreamSize = source.Size();
+    TImageRead ctx;
+    ctx.Output.IOParams = &params;
+    ctx.Output.Bitmap = &bitmap;
+    ctx.Source.Stream = &reader;
+    ctx.Source.StreamSize = source.Size();
     SetImageAttributes(ctx, h, transferSyntax);
     if (Outcome([&] { ReadPixelData(ctx); }))
-        CheckStatus(aborting, ctx.Status);
+        CheckStatus(IsAborting(ctx.Status), ctx.Status);
     TouchImage(bitmap);
 }
 

@@ -4,7 +4,7 @@
 #   fuzz/run.sh TARGET SECONDS     fuzz for SECONDS (one job, one worker)
 #   fuzz/run.sh TARGET FILE...     run the inputs once each (to reproduce a finding)
 # TARGET is load, tags, lossless, rle, jpeg, jpeg12, j2k, jpegls, jxl, htj2k, deflate, image, thumbnail,
-# dataset or dicomdir (or fuzz_load ...). The corpus lives in
+# dataset, dicomdir, multipart or qido_json (or fuzz_load ...). The corpus lives in
 # fuzz/corpus-TARGET/ (git-ignored), seeded from tests/data/dicom at each start; findings
 # (crash-*, timeout-*, oom-*) land in fuzz/artifacts/TARGET/ and the log in build-fuzz/logs/.
 set -euo pipefail
@@ -18,7 +18,7 @@ fi
 target=${1#fuzz_}
 shift
 case "$target" in
-  load|tags|lossless|rle|jpeg|jpeg12|j2k|jpegls|jxl|htj2k|deflate|image|thumbnail|dataset|dicomdir) ;;
+  load|tags|lossless|rle|jpeg|jpeg12|j2k|jpegls|jxl|htj2k|deflate|image|thumbnail|dataset|dicomdir|multipart|qido_json) ;;
   *) echo "unknown target: $target" >&2; exit 2 ;;
 esac
 
@@ -27,8 +27,7 @@ calyxa_install_deps "$calyxa_fuzz_packages"
 
 build=$here/build-fuzz
 if [ ! -f "$build/build.ninja" ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DCALYXA_FUZZ=ON -DCALYXA_SANITIZE=address,undefined -DCALYXA_GUI=OFF -DCALYXA_TESTS=OFF -DCALYXA_BENCH=OFF
+  cmake --preset fuzz # CMakePresets.json: clang, -g -O1, ASan + UBSan, libFuzzer
 fi
 cmake --build "$build" -j 2 --target "fuzz_$target" fuzz_seeds
 

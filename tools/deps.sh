@@ -2,7 +2,8 @@
 calyxa_packages="cmake ninja-build g++ pkg-config libjpeg62-turbo-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev libjpeg-turbo-progs dcmtk desktop-file-utils dpkg-dev
   libopenjp2-7-dev libcharls-dev libjxl-dev libopenjph-dev zlib1g-dev
-  lintian help2man appstream xdg-utils xvfb openbox xdotool libx11-dev"
+  lintian help2man appstream xdg-utils xvfb openbox xdotool libx11-dev gdb
+  libdcmtk-dev qtkeychain-qt6-dev orthanc orthanc-dicomweb clang-format openssl"
 # tools/make-testdata.sh and tools/make-pixel-cases.py also need GDCM's, libjxl's, OpenJPEG's and
 # OpenJPH's command-line tools and pydicom.
 calyxa_testdata_packages="$calyxa_packages libgdcm-tools libjxl-tools libopenjp2-tools openjph-tools python3-pydicom python3-numpy"

@@ -364,7 +364,8 @@ QString IconSvg()
         << "      <stop offset=\"0.55\" stop-color=\"" << c(kTeal) << "\" stop-opacity=\"0.59\"/>\n"
         << "      <stop offset=\"1\" stop-color=\"" << c(kTealLight) << "\" stop-opacity=\"0.75\"/>\n"
         << "    </linearGradient>\n"
-        << "    <linearGradient id=\"sepal\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"-73.7\">\n"
+        << "    <linearGradient id=\"sepal\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"0\" "
+           "y2=\"-73.7\">\n"
         << "      <stop offset=\"0\" stop-color=\"" << c(kTealDark) << "\" stop-opacity=\"0.47\"/>\n"
         << "      <stop offset=\"1\" stop-color=\"" << c(kTealDark.lighter(130)) << "\" stop-opacity=\"0.78\"/>\n"
         << "    </linearGradient>\n"
@@ -382,8 +383,7 @@ QString IconSvg()
     const auto n = [](double v) { return QString::number(v, 'f', 2); };
     const auto petal = [&n](double len) {
         return QStringLiteral("M0 0C%1 %2 %3 %4 0 %5C%6 %4 %7 %2 0 0Z")
-            .arg(n(0.40 * len), n(-0.30 * len), n(0.30 * len), n(-0.80 * len), n(-len), n(-0.30 * len),
-                 n(-0.40 * len));
+            .arg(n(0.40 * len), n(-0.30 * len), n(0.30 * len), n(-0.80 * len), n(-len), n(-0.30 * len), n(-0.40 * len));
     };
     for (int i = 0; i < kPetals; ++i)
         out << "    <path transform=\"rotate(" << 360.0 / kPetals * (i + 0.5) << ")\" d=\"" << petal(r * 0.8)

@@ -14,18 +14,15 @@ calyxa_install_deps
 
 case "$kind" in
   asan)
-    dir=build-asan
-    # -g1: line tables only, enough for the reports' file:line, and a shorter build than full -g.
-    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1" -DCALYXA_SANITIZE=address,undefined)
+    # Preset "asan" (CMakePresets.json), folder build-asan/: -g1, line tables only, enough for the
+    # reports' file:line, and a shorter build than full -g.
     export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     ;;
   tsan)
-    dir=build-tsan
-    # -O1 keeps the instrumented tests fast enough; line tables (-g1) stay for the reports.
-    # Only the suites that start threads: the rest run in the release and AddressSanitizer passes.
-    flags=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g1 -O1" -DCALYXA_SANITIZE=thread
-           -DCALYXA_TESTS_THREADED_ONLY=ON)
+    # Preset "tsan", folder build-tsan/: -O1 keeps the instrumented tests fast enough; line tables
+    # (-g1) stay for the reports. Only the suites that start threads: the rest run in the release
+    # and AddressSanitizer passes.
     # ignore_noninstrumented_modules: the copies, allocations and frees that Qt (not instrumented)
     # makes inside its own code are not recorded; its locks are futexes the sanitizer cannot see, so
     # its thread pool and event queue would look racy. Accesses in Calyxa's code are all checked.
@@ -37,6 +34,6 @@ case "$kind" in
     ;;
 esac
 
-cmake -S . -B "$dir" -G Ninja "${flags[@]}" -DCALYXA_BENCH=OFF
-cmake --build "$dir" -j "$jobs"
-ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+cmake --preset "$kind"
+cmake --build --preset "$kind" -j "$jobs"
+ctest --preset "$kind" -j "$jobs"

@@ -58,8 +58,8 @@ int main(int argc, char** argv)
         while (XPending(d)) {
             XEvent r;
             XNextEvent(d, &r);
-            if (r.type == ClientMessage && r.xclient.message_type == protocols &&
-                (Atom)r.xclient.data.l[0] == ping && r.xclient.data.l[1] == stamp) {
+            if (r.type == ClientMessage && r.xclient.message_type == protocols && (Atom)r.xclient.data.l[0] == ping
+                && r.xclient.data.l[1] == stamp) {
                 XCloseDisplay(d);
                 return 0;
             }

@@ -36,6 +36,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The threads' stacks of the program, when a debugger is at hand (the frames of our code and the
+# innermost others).
+stacks() {
+  command -v gdb > /dev/null || return 0
+  gdb -p "$app_pid" -batch -ex "thread apply all bt 40" > "$work/stacks.txt" 2>&1 || true
+  grep -E '^(Thread|#)' "$work/stacks.txt" | grep -vE 'std::(__invoke|_Function_handler|function<)' | head -150 >&2 || true
+}
+
 fail() {
   echo "SOAK FAILED (CALYXA_SOAK_SEED=$run_id, after $(( $(date +%s) - start ))s): $*" >&2
   for f in "$work"/asan.* "$work"/ubsan.*; do [ -f "$f" ] && { echo "--- $f" >&2; head -60 "$f" >&2; }; done
@@ -141,14 +149,13 @@ while [ "$(date +%s)" -lt "$end" ]; do
     fi
     if [ "$answer" -ne 0 ]; then
       kill -0 "$app_pid" 2>/dev/null || continue
+      # Where it hangs, while it hangs: the screen, and the threads' stacks.
+      [ -n "${CALYXA_SOAK_SHOT:-}" ] && import -window root "$CALYXA_SOAK_SHOT"
+      stacks
       # How long it stays unanswered (up to 30 s more), for the report.
       t0=$(date +%s%N)
       "$work/ping" "$window" 30000 && late="answered $(( ($(date +%s%N) - t0) / 1000000 )) ms after that" || late="still no answer 30 s later"
       echo "soak: no answer within $hang_ms ms; $late" >&2
-      # Where it hangs: the screen, and the threads' stacks when a debugger is at hand.
-      [ -n "${CALYXA_SOAK_SHOT:-}" ] && import -window root "$CALYXA_SOAK_SHOT"
-      command -v gdb > /dev/null && gdb -p "$app_pid" -batch -ex "thread apply all bt 30" > "$work/stacks.txt" 2>&1
-      [ -s "$work/stacks.txt" ] && grep -E '^(Thread|#)' "$work/stacks.txt" | head -80 >&2
       fail "no answer within $hang_ms ms: the program hangs ($late)"
     fi
     rss_samples+=("$(awk '/^VmRSS/{print $2}' "/proc/$app_pid/status" 2>/dev/null || echo 0)")
@@ -207,7 +214,14 @@ for _ in $(seq 20); do
 done
 if kill -0 "$app_pid" 2>/dev/null; then
   sleep 10
-  kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after Esc"
+  if kill -0 "$app_pid" 2>/dev/null; then
+    # The windows still shown name the one that kept the key.
+    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
+      echo "soak: still shown: \"$(xdotool getwindowname "$id" 2>/dev/null)\"" >&2
+    done
+    stacks
+    fail "the program did not end after Esc"
+  fi
 fi
 wait "$app_pid" && status=0 || status=$?
 app_pid=""

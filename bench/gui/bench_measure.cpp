@@ -13,6 +13,7 @@
 #include "CalyxaApplication.h"
 #include "DataSetBuilder.h"
 #include "MainUnit.h"
+#include "TImageStack.h"
 #include "TImageView.h"
 #include "TStringGrid.h"
 
@@ -95,6 +96,7 @@ std::unique_ptr<TForm1> ShowFolder(const fs::path& folder)
     form->BitBtn1->click();
     form->StringGrid1->setCurrentCell(0, 0);
     form->StringGrid1Click();
+    form->Stack->WaitSettled(60000); // the picture is read on the window's read-ahead worker
     QApplication::processEvents();
     return form;
 }
@@ -139,6 +141,7 @@ void BM_FirstPointerValue(benchmark::State& state)
         state.PauseTiming();
         view->SetPointerPixel(std::nullopt); // the pointer comes from outside the view
         form->NextBtn->click();              // a picture just read: no stored samples yet
+        form->Stack->WaitSettled(60000);
         QApplication::processEvents();
         state.ResumeTiming();
         Move(vp, c + QPoint(step % 2, 0), Qt::NoButton);
@@ -149,6 +152,7 @@ void BM_FirstPointerValue(benchmark::State& state)
         state.SkipWithError("no value under the pointer");
     // The read alone, for the record.
     form->NextBtn->click();
+    form->Stack->WaitSettled(60000);
     QElapsedTimer t;
     t.start();
     const bool read = view->ValueSamples() != nullptr;

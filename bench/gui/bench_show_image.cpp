@@ -11,6 +11,7 @@
 #include "CalyxaApplication.h"
 #include "MainUnit.h"
 #include "TImageIO.h"
+#include "TImageStack.h"
 #include "TImageView.h"
 #include "TStringGrid.h"
 #include "TThumbGrid.h"
@@ -79,6 +80,7 @@ void BM_ShowNext(benchmark::State& state)
     form.BitBtn1->click();
     form.StringGrid1->setCurrentCell(0, 0);
     form.StringGrid1Click();
+    form.Stack->WaitSettled(10000);
     if (form.DicomFiles.size() < 2 || form.ImageView1->IEBitmap().Width() != 512) {
         state.SkipWithError("the folder does not hold 512 x 512 pictures");
         return;
@@ -91,8 +93,9 @@ void BM_ShowNext(benchmark::State& state)
 
     QWidget* view = form.ImageView1->viewport();
     for (auto _ : state) {
-        form.NextBtn->click(); // NextBtnClick, ShowImage: read, decode, 24-bit picture
-        view->repaint();       // the view paints the new picture now
+        form.NextBtn->click();          // NextBtnClick, ShowImage: the picture read ahead, or
+        form.Stack->WaitSettled(10000); // read now on the worker; a 24-bit picture in the view
+        view->repaint();                // the view paints the new picture now
     }
     if (reader)
         state.counters["background reads"] = static_cast<double>(reader->fReads.load());

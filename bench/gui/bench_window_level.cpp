@@ -10,6 +10,7 @@
 #include "CalyxaApplication.h"
 #include "DataSetBuilder.h"
 #include "MainUnit.h"
+#include "TImageStack.h"
 #include "TImageView.h"
 #include "TStringGrid.h"
 
@@ -94,6 +95,7 @@ std::unique_ptr<TForm1> ShowFolder(const fs::path& folder)
     form->BitBtn1->click();
     form->StringGrid1->setCurrentCell(0, 0);
     form->StringGrid1Click();
+    form->Stack->WaitSettled(60000); // the picture is read on the window's read-ahead worker
     QApplication::processEvents();
     return form;
 }

@@ -65,9 +65,6 @@ std::string CalyxaCommandLine::HelpText()
            "Exit status: 0 when the window was closed, 2 for a usage error.\n";
 }
 
-std::string CalyxaCommandLine::VersionText()
-{
-    return std::string("calyxa ") + kCalyxaVersion + "\n";
-}
+std::string CalyxaCommandLine::VersionText() { return std::string("calyxa ") + kCalyxaVersion + "\n"; }
 
 } // namespace calyxa

@@ -22,7 +22,7 @@ public:
     bool NoSplash = false;
     bool Help = false;
     bool Version = false;
-    std::string Error;                   // a usage error in words; empty when the line is sound
+    std::string Error; // a usage error in words; empty when the line is sound
 };
 
 } // namespace calyxa

@@ -2,30 +2,15 @@
 
 namespace calyxa {
 
-QString CalyxaPictures::Path(const char* name)
-{
-    return QStringLiteral(":/calyxa/") + QLatin1String(name);
-}
+QString CalyxaPictures::Path(const char* name) { return QStringLiteral(":/calyxa/") + QLatin1String(name); }
 
-QPixmap CalyxaPictures::Splash()
-{
-    return QPixmap(Path("splash.jpg"));
-}
+QPixmap CalyxaPictures::Splash() { return QPixmap(Path("splash.jpg")); }
 
-QPixmap CalyxaPictures::About()
-{
-    return QPixmap(Path("about.png"));
-}
+QPixmap CalyxaPictures::About() { return QPixmap(Path("about.png")); }
 
-QPixmap CalyxaPictures::Logo()
-{
-    return QPixmap(Path("logo.png"));
-}
+QPixmap CalyxaPictures::Logo() { return QPixmap(Path("logo.png")); }
 
-QPixmap CalyxaPictures::Badge()
-{
-    return QPixmap(Path("badge.png"));
-}
+QPixmap CalyxaPictures::Badge() { return QPixmap(Path("badge.png")); }
 
 QIcon CalyxaPictures::ButtonGlyph(Glyph glyph)
 {

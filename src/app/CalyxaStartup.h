@@ -24,7 +24,7 @@ public:
     // The steps; the defaults make and show the real windows.
     std::function<std::unique_ptr<TForm1>(std::vector<std::string> arguments)> CreateMainForm;
     std::function<std::unique_ptr<TSplashForm>()> CreateSplash;
-    std::function<TAboutForm*(TForm1& mainForm)> CreateAbout;  // owned by the main window
+    std::function<TAboutForm*(TForm1& mainForm)> CreateAbout; // owned by the main window
     std::function<void(TSplashForm& splash)> ShowSplash;      // returns when the splash has closed
     std::function<void(TForm1& mainForm)> ShowMainForm;
 

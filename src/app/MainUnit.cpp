@@ -9,12 +9,17 @@
 #include "ItemStepping.h"
 #include "SavedNotice.h"
 #include "TAboutForm.h"
+#include "TArchiveLogin.h"
+#include "TArchivesDialog.h"
 #include "TBGRColor.h"
 #include "TImageIO.h"
+#include "TImageStack.h"
 #include "TImageView.h"
+#include "TQueryArchiveForm.h"
 #include "TRepeatStepper.h"
 #include "TScanJob.h"
 #include "TScanWait.h"
+#include "TSecretStore.h"
 #include "TSeriesTree.h"
 #include "TStringGrid.h"
 #include "TTagsPanel.h"
@@ -31,6 +36,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -134,10 +140,7 @@ QPushButton* MakeGlyphButton(QWidget* parent, const char* name, const QString& c
     return b;
 }
 
-TColor ToColor(const QColor& c)
-{
-    return TBGRColor::From(c);
-}
+TColor ToColor(const QColor& c) { return TBGRColor::From(c); }
 
 // Takes a drag or drop of a local file or folder as a copy, or as a link where the source offers no
 // copy; never as a move: the viewer only reads what is dropped, and a source told "moved" may
@@ -181,15 +184,26 @@ TForm1::TForm1(std::vector<std::string> arguments, QWidget* parent)
             return fs::path();
         return fs::path(QFile::encodeName(chosen).toStdString());
     };
-    ShowMessage = [this](const QString& text) {
-        QMessageBox::warning(this, QApplication::applicationName(), text);
-    };
+    ShowMessage = [this](const QString& text) { QMessageBox::warning(this, QApplication::applicationName(), text); };
     ShowAboutBox = [this] {
         // The start-up makes the box; a window made without it gets one of its own.
         if (!AboutForm)
             new TAboutForm(this);
         AboutForm->exec();
     };
+    AskSecret = [this](const QString& prompt) -> std::optional<std::string> {
+        bool ok = false;
+        QWidget* over = QApplication::activeWindow() ? QApplication::activeWindow() : this;
+        const QString typed = QInputDialog::getText(over, QStringLiteral("Archive"), prompt + QStringLiteral(":"),
+                                                    QLineEdit::Password, QString(), &ok);
+        if (!ok)
+            return std::nullopt;
+        return typed.toStdString();
+    };
+    ArchiveSecrets = std::make_unique<archive::TSecretStore>();
+    ArchiveLogin = std::make_unique<archive::TArchiveLogin>(*ArchiveSecrets, [this](const std::string& prompt) {
+        return AskSecret ? AskSecret(QString::fromStdString(prompt)) : std::nullopt;
+    });
 
     FormCreate();
 }
@@ -200,6 +214,9 @@ TForm1::~TForm1()
     // must not reach a handler of the window.
     if (SeriesDock)
         SeriesDock->disconnect(this);
+    // The archive's window before the login it calls through (it waits for its calls to end).
+    delete QueryArchive;
+    QueryArchive = nullptr;
     FormDestroy();
     if (Form1 == this)
         Form1 = nullptr;
@@ -249,11 +266,17 @@ void TForm1::CreatePanes(QVBoxLayout* rows)
     SetTextColor(Panel2, Qt::white, Qt::black);
     Panel2->setMinimumWidth(30);
     // Short enough for a 540-pixel screen; below this the column's controls would overlap.
-    Panel2->setMinimumHeight(kFolderListTop + kFolderListMinHeight + kFolderListGap + (kDesignColumnHeight - kImage1Top));
+    Panel2->setMinimumHeight(kFolderListTop + kFolderListMinHeight + kFolderListGap
+                             + (kDesignColumnHeight - kImage1Top));
     Panel2->resize(140, kDesignColumnHeight);
 
     ImageView1 = new TImageView(fSplitter);
     ImageView1->setObjectName(QStringLiteral("ImageView1"));
+    // The files stepped through reach the view through the read-ahead (ShowImage, ImageShown).
+    Stack = std::make_unique<TImageStack>(*ImageView1, TImageStack::TOptions{});
+    connect(Stack.get(), &TImageStack::Shown, this, [this](int item, int, const TShowOutcome& outcome) {
+        CalyxaApplication::Dispatch([this, item, &outcome] { ImageShown(item, outcome); });
+    });
 
     viewMain = new TThumbGrid(fSplitter);
     viewMain->setObjectName(QStringLiteral("viewMain"));
@@ -285,8 +308,22 @@ void TForm1::CreateStatusStrip(QVBoxLayout* rows)
     labThumb->setFont(NamedFont(QStringLiteral("Segoe UI"), 12, true));
     labThumb->setTextFormat(Qt::PlainText);
     SetTextColor(labThumb, kCream, Qt::black);
-    strip->addWidget(labThumb, 0, Qt::AlignLeft | Qt::AlignBottom);
-    strip->addStretch(1);
+    // The archives: another source of studies beside "Open Directory", below the column.
+    ArchiveBtn = new QPushButton(QStringLiteral("Query Archive…"), Panel1);
+    ArchiveBtn->setObjectName(QStringLiteral("ArchiveBtn"));
+    ArchiveBtn->setFlat(true);
+    ArchiveBtn->setFocusPolicy(Qt::NoFocus);
+    ArchiveBtn->setCursor(Qt::PointingHandCursor);
+    ArchiveBtn->setFont(NamedFont(QStringLiteral("Segoe UI"), 12, true));
+    ArchiveBtn->setStyleSheet(
+        QStringLiteral("QPushButton { color: rgb(255, 255, 0); border: none; padding: 0 12px 0 0; }"
+                       "QPushButton:hover { color: white; text-decoration: underline; }"));
+    ArchiveBtn->setToolTip(QStringLiteral("Search an archive (PACS) and open the studies retrieved from it"));
+    strip->addWidget(ArchiveBtn, 0, Qt::AlignLeft | Qt::AlignBottom);
+    // The path takes the rest of the strip; a longer one (a retrieved study's, named by its UIDs) is
+    // cut at the window's edge instead of widening the window past the screen.
+    labThumb->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    strip->addWidget(labThumb, 1, Qt::AlignBottom);
 }
 
 void TForm1::CreateColumn()
@@ -377,7 +414,8 @@ void TForm1::BindControls()
 
     // Each handler runs under the application's exception handler.
     const auto bind = [this](auto* sender, auto signal, void (TForm1::*handler)()) {
-        connect(sender, signal, this, [this, handler] { CalyxaApplication::Dispatch([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+                [this, handler] { CalyxaApplication::Dispatch([this, handler] { (this->*handler)(); }); });
     };
     bind(BitBtn1, &QPushButton::clicked, &TForm1::BitBtn1Click);
     bind(StringGrid1, &TStringGrid::Click, &TForm1::StringGrid1Click);
@@ -393,6 +431,7 @@ void TForm1::BindControls()
     bind(SeriesDock, &QDockWidget::visibilityChanged, &TForm1::SeriesDockVisibilityChange);
     bind(Timer1, &QTimer::timeout, &TForm1::Timer1Timer);
     bind(Timer2, &QTimer::timeout, &TForm1::Timer2Timer);
+    bind(ArchiveBtn, &QPushButton::clicked, &TForm1::ArchiveBtnClick);
 
     // The thumbnail grid paints its cells and reports presses through the window's handlers.
     viewMain->OnCellPaint = [this](QPainter& canvas, const QRect& cell, int idxA, int64_t idx, TsvItemState state) {
@@ -481,10 +520,17 @@ void TForm1::TagsBtnClick()
 
 void TForm1::BindImageKeys()
 {
-    const int keys[] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5, Qt::Key_6,
-                        Qt::Key_7, Qt::Key_8, Qt::Key_9, Qt::Key_I, Qt::Key_O, Qt::Key_T, Qt::Key_PageDown, Qt::Key_PageUp,
-                        Qt::Key_F, Qt::Key_D, Qt::Key_A, Qt::Key_E, Qt::Key_R, Qt::Key_Delete,
-                        (Qt::CTRL | Qt::Key_Delete).toCombined()};
+    const int keys[] = {Qt::Key_0,      Qt::Key_1,
+                        Qt::Key_2,      Qt::Key_3,
+                        Qt::Key_4,      Qt::Key_5,
+                        Qt::Key_6,      Qt::Key_7,
+                        Qt::Key_8,      Qt::Key_9,
+                        Qt::Key_I,      Qt::Key_O,
+                        Qt::Key_T,      Qt::Key_PageDown,
+                        Qt::Key_PageUp, Qt::Key_F,
+                        Qt::Key_D,      Qt::Key_A,
+                        Qt::Key_E,      Qt::Key_R,
+                        Qt::Key_Delete, (Qt::CTRL | Qt::Key_Delete).toCombined()};
     for (const int key : keys) {
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         connect(shortcut, &QShortcut::activated, this,
@@ -498,8 +544,8 @@ void TForm1::BindImageKeys()
 void TForm1::WheelStep(int delta)
 {
     // The frames of a multi-frame picture, else the files of the list (as Next and Preview).
-    if (ImageView1->FrameCount() > 1)
-        ImageView1->StepFrame(delta);
+    if (Stack->FrameCount() > 1)
+        Stack->StepFrame(delta);
     else if (!NextBtn->isHidden())
         (delta > 0 ? NextBtn : PrevBtn)->click();
 }
@@ -517,14 +563,14 @@ void TForm1::ImageKeyPress(int key)
     else if (key == Qt::Key_T)
         TagsBtnClick();
     else if (key == Qt::Key_PageDown || key == Qt::Key_PageUp)
-        ImageView1->StepFrame(key == Qt::Key_PageDown ? 1 : -1);
+        Stack->StepFrame(key == Qt::Key_PageDown ? 1 : -1);
     else if (key == Qt::Key_F)
         ImageView1->FitToWindow();
     else if (key == Qt::Key_D || key == Qt::Key_A || key == Qt::Key_E || key == Qt::Key_R)
-        ImageView1->ToggleTool(key == Qt::Key_D   ? TMeasureKind::Distance
-                               : key == Qt::Key_A ? TMeasureKind::Angle
-                               : key == Qt::Key_E ? TMeasureKind::Ellipse
-                                                  : TMeasureKind::Rectangle);
+        ImageView1->ToggleTool(key == Qt::Key_D       ? TMeasureKind::Distance
+                                   : key == Qt::Key_A ? TMeasureKind::Angle
+                                   : key == Qt::Key_E ? TMeasureKind::Ellipse
+                                                      : TMeasureKind::Rectangle);
     else if (key == Qt::Key_Delete)
         ImageView1->DeleteMeasurement();
     else if (key == (Qt::CTRL | Qt::Key_Delete).toCombined())
@@ -539,14 +585,18 @@ void TForm1::BindViewerKeys()
     // rows (eventFilter); Alt with the arrows steps from there too. More keys go into this table.
     struct Key {
         QKeySequence keys;
-        QPushButton* button;           // pressed by the key, or
-        void (TForm1::*handler)();     // run by it while "Next" is shown
+        QPushButton* button;       // pressed by the key, or
+        void (TForm1::*handler)(); // run by it while "Next" is shown
     };
     const Key keys[] = {
-        {QKeySequence(Qt::Key_Right), NextBtn, nullptr},          {QKeySequence(Qt::Key_Down), NextBtn, nullptr},
-        {QKeySequence(Qt::ALT | Qt::Key_Right), NextBtn, nullptr}, {QKeySequence(Qt::Key_Left), PrevBtn, nullptr},
-        {QKeySequence(Qt::Key_Up), PrevBtn, nullptr},             {QKeySequence(Qt::ALT | Qt::Key_Left), PrevBtn, nullptr},
-        {QKeySequence(Qt::Key_Space), BitBtn2, nullptr},          {QKeySequence(Qt::Key_Home), nullptr, &TForm1::FirstItemKey},
+        {QKeySequence(Qt::Key_Right), NextBtn, nullptr},
+        {QKeySequence(Qt::Key_Down), NextBtn, nullptr},
+        {QKeySequence(Qt::ALT | Qt::Key_Right), NextBtn, nullptr},
+        {QKeySequence(Qt::Key_Left), PrevBtn, nullptr},
+        {QKeySequence(Qt::Key_Up), PrevBtn, nullptr},
+        {QKeySequence(Qt::ALT | Qt::Key_Left), PrevBtn, nullptr},
+        {QKeySequence(Qt::Key_Space), BitBtn2, nullptr},
+        {QKeySequence(Qt::Key_Home), nullptr, &TForm1::FirstItemKey},
         {QKeySequence(Qt::Key_End), nullptr, &TForm1::LastItemKey},
     };
     for (const Key& k : keys) {
@@ -564,16 +614,22 @@ void TForm1::BindViewerKeys()
                 button->click();
         });
     }
-    NextBtn->setToolTip(QStringLiteral("Next file (Right or Down; Alt+Right from the folder list; End: the last file)"));
-    PrevBtn->setToolTip(QStringLiteral("Previous file (Left or Up; Alt+Left from the folder list; Home: the first file)"));
+    NextBtn->setToolTip(
+        QStringLiteral("Next file (Right or Down; Alt+Right from the folder list; End: the last file)"));
+    PrevBtn->setToolTip(
+        QStringLiteral("Previous file (Left or Up; Alt+Left from the folder list; Home: the first file)"));
     BitBtn2->setToolTip(QStringLiteral("Play the folder's files one after another, or stop (Space)"));
-    BitBtn1->setToolTip(QStringLiteral("Choose a folder tree to look through (or drop a folder or a DICOM file on the window)"));
+    BitBtn1->setToolTip(
+        QStringLiteral("Choose a folder tree to look through (or drop a folder or a DICOM file on the window)"));
     StringGrid1->installEventFilter(this);
     SeriesTree->installEventFilter(this);
     // A held arrow steps once per batch of the repeats that queued while a picture was read.
-    new TRepeatStepper([this] { return !NextBtn->isHidden() && isActiveWindow() && !StringGrid1->hasFocus()
-                                       && !SeriesTree->hasFocus() && !QApplication::activeModalWidget(); },
-                       [this](int delta) { CalyxaApplication::Dispatch([this, delta] { RepeatStep(delta); }); }, this);
+    new TRepeatStepper(
+        [this] {
+            return !NextBtn->isHidden() && isActiveWindow() && !StringGrid1->hasFocus() && !SeriesTree->hasFocus()
+                && !QApplication::activeModalWidget();
+        },
+        [this](int delta) { CalyxaApplication::Dispatch([this, delta] { RepeatStep(delta); }); }, this);
 }
 
 void TForm1::RepeatStep(int delta)
@@ -697,6 +753,7 @@ void TForm1::FormDestroy()
     // The worker first: nothing it reads may go while it runs. Then the records, and the thumbnail
     // list with ThumbIO, CacheJPEG and the cached bitmaps.
     StopThumbThread();
+    Stack.reset();
     if (Thumbs)
         Thumbs->FreeThumbRecords();
     Thumbs.reset();
@@ -738,8 +795,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             k->accept();
             return true;
         }
-    }
-    else if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
+    } else if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         const auto* m = static_cast<QMouseEvent*>(event);
         if (m->button() == Qt::LeftButton && Image1->rect().contains(m->position().toPoint()))
             CalyxaApplication::Dispatch([this] { Image1Click(); });
@@ -766,10 +822,7 @@ void TForm1::PlaceBottomAnchored()
     StringGrid1->resize(StringGrid1->width(), std::clamp(room, kFolderListMinHeight, kFolderListHeight));
 }
 
-void TForm1::ExitButonClick()
-{
-    close();
-}
+void TForm1::ExitButonClick() { close(); }
 
 void TForm1::Image1Click()
 {
@@ -795,6 +848,10 @@ void TForm1::StopThumbThread()
 void TForm1::RebuildThumbList()
 {
     Thumbs->RebuildThumbList(DicomFiles, tbSize->value());
+    std::vector<fs::path> files;
+    for (int i = 0; i < viewMain->ItemCount(); ++i)
+        files.push_back(ItemPath(i));
+    Stack->SetFiles(std::move(files));
 }
 
 void TForm1::viewMainCellPaint(QPainter& canvas, const QRect& cell, int /*idxA*/, int64_t idx, TsvItemState state)
@@ -838,18 +895,25 @@ void TForm1::ShowImage()
         return;
     viewMain->Selection.assign(1, i);
     viewMain->Invalidate();
+    viewMain->SetAtTop(-1, i);
     const fs::path path = ItemPath(i);
+    labThumb->setText(DisplayPath(path));
+    // The picture follows once read (ImageShown), at once when the read-ahead holds it; the view
+    // keeps the picture before it meanwhile, and a save saves that one under its own name.
+    Stack->ShowItem(i, path);
+}
+
+void TForm1::ImageShown(int i, const TShowOutcome& shown)
+{
     // A file that cannot be shown leaves the view empty with the reason: no earlier picture stays
     // on screen (or goes into a save) under this file's name.
-    ImageView1->SetImagePlace(i + 1, viewMain->ItemCount());
-    const TShowOutcome shown = ShowFileInView(*ImageView1, path);
+    const fs::path path = Stack->Files()[static_cast<size_t>(i)];
+    ImageView1->SetImagePlace(i + 1, static_cast<int>(Stack->Files().size()));
     ShownFile = shown.Shown ? path : fs::path();
     SaveImageBtn->setEnabled(shown.Shown);
     Timer1->setInterval(ImageView1->PlayIntervalMs());
     if (TagsPanel->isVisible())
         TagsPanel->ShowFile(path);
-    viewMain->SetAtTop(-1, i);
-    labThumb->setText(DisplayPath(path));
     if (shown.Raised) // a file gone or too large: told in a box, as every error of a command
         throw EIEError(shown.Message);
 }
@@ -893,8 +957,8 @@ void TForm1::Timer1Timer()
     // otherwise open box over box, each in the loop of the one before.
     if (QApplication::activeModalWidget())
         return;
-    if (ImageView1->FrameCount() > 1) // a multi-frame file plays its frames in a loop
-        ImageView1->StepFrame(1);
+    if (Stack->FrameCount() > 1) // a multi-frame file plays its frames in a loop
+        Stack->StepFrame(1);
     else
         NextBtn->click();
 }
@@ -922,7 +986,8 @@ void TForm1::Timer2Timer()
     if (step.Kind == TNoticeColor::Color)
         SetTextColor(ImageSaved, ColorOf(step.Color), ImageSaved->palette().color(QPalette::Window));
     else if (step.Kind == TNoticeColor::PanelColor)
-        SetTextColor(ImageSaved, Panel2->palette().color(QPalette::Window), ImageSaved->palette().color(QPalette::Window));
+        SetTextColor(ImageSaved, Panel2->palette().color(QPalette::Window),
+                     ImageSaved->palette().color(QPalette::Window));
     ColorIndex = step.Next;
 }
 
@@ -930,10 +995,7 @@ void TForm1::Timer2Timer()
 // Folder scan and grouping
 // ---------------------------------------------------------------------------------------------------
 
-void TForm1::BitBtn1Click()
-{
-    OpenDirectory();
-}
+void TForm1::BitBtn1Click() { OpenDirectory(); }
 
 void TForm1::OpenDirectory(const fs::path& startFolder)
 {
@@ -963,7 +1025,8 @@ bool TForm1::ScanFolder(const fs::path& folder)
     FillFolderGrid();
     SeriesTree->Fill(Studies);
     SeriesBtn->setVisible(!Studies.Empty());
-    const int wide = isVisible() || !screen() ? width() : screen()->availableGeometry().width(); // maximised at its showing
+    const int wide = isVisible() || !screen() ? width()
+                                              : screen()->availableGeometry().width(); // maximised at its showing
     ShowSeriesList(!Studies.Empty() && QSettings().value(QStringLiteral("SeriesShown"), wide >= 1000).toBool());
     StringGrid1->show();
     Label1->show();
@@ -1026,19 +1089,21 @@ void TForm1::OpenPath(const fs::path& given)
             ShowFolderRow(0, 0);
         return;
     }
-    const fs::path folder = path.parent_path();
+    if (!ScanFolder(path.parent_path()))
+        return;
+    if (const std::optional<std::pair<size_t, size_t>> at = FolderScan.Find(path))
+        return ShowFolderRow(at->first, static_cast<int>(at->second));
+    Tell(QStringLiteral("\"%1\": not a DICOM file").arg(DisplayPath(given)));
+}
+
+void TForm1::OpenFolderAt(const fs::path& folder, const fs::path& file)
+{
     if (!ScanFolder(folder))
         return;
-    const TPathList& folders = FolderScan.FolderList();
-    for (size_t row = 0; row < folders.size(); ++row) {
-        if (folders[row] != folder)
-            continue;
-        const TPathList files = FolderScan.FilesOfFolder(row);
-        for (size_t i = 0; i < files.size(); ++i)
-            if (files[i] == path)
-                return ShowFolderRow(row, static_cast<int>(i));
-    }
-    Tell(QStringLiteral("\"%1\": not a DICOM file").arg(DisplayPath(given)));
+    if (const std::optional<std::pair<size_t, size_t>> at = FolderScan.Find(file))
+        ShowFolderRow(at->first, static_cast<int>(at->second));
+    else if (!FolderScan.FolderList().empty())
+        ShowFolderRow(0, 0);
 }
 
 void TForm1::ShowFolderRow(size_t row, int item)
@@ -1068,15 +1133,9 @@ void TForm1::ShowBrowseCommands()
         SaveImageBtn->show();
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event)
-{
-    AcceptAsCopy(*event);
-}
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { AcceptAsCopy(*event); }
 
-void TForm1::dragMoveEvent(QDragMoveEvent* event)
-{
-    AcceptAsCopy(*event);
-}
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { AcceptAsCopy(*event); }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
@@ -1094,10 +1153,7 @@ void TForm1::FindFilesRecursive(TPathList& target, const fs::path& folder, std::
     FolderScan.FindFilesRecursive(target, folder, mask);
 }
 
-void TForm1::GroupDicomFiles()
-{
-    FolderScan.GroupDicomFiles();
-}
+void TForm1::GroupDicomFiles() { FolderScan.GroupDicomFiles(); }
 
 void TForm1::FillFolderGrid()
 {
@@ -1126,6 +1182,50 @@ void TForm1::ShowFirstImage()
     RebuildThumbList();
     viewMain->IdxItem = 0;
     ShowImage();
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Archives
+// ---------------------------------------------------------------------------------------------------
+
+void TForm1::ArchiveBtnClick() { ShowQueryArchive(); }
+
+TQueryArchiveForm* TForm1::ShowQueryArchive()
+{
+    if (!QueryArchive) {
+        // A window of its own, not one kept above the main window: what it opens is shown there.
+        QueryArchive = new TQueryArchiveForm(*ArchiveLogin);
+        QueryArchive->setAttribute(Qt::WA_QuitOnClose, false); // the program ends with the main window
+        QueryArchive->ShowFile = [this](const fs::path& file) { ShowRetrievedFile(file); };
+        QueryArchive->OpenFolder = [this](const fs::path& folder, const fs::path& keep) {
+            TakeSaveFolder();
+            OpenFolderAt(folder, keep);
+            raise();
+            activateWindow();
+        };
+        QueryArchive->ShowArchives = [this] { ShowArchives(); };
+    }
+    QueryArchive->show();
+    QueryArchive->raise();
+    QueryArchive->activateWindow();
+    return QueryArchive;
+}
+
+void TForm1::ShowRetrievedFile(const fs::path& file)
+{
+    StringGrid1->clearSelection();
+    ImageView1->ForgetWindow(); // another file: the reader's picture
+    ShowFiles({file}, 0);
+    // Above the other programs, but below the Query window, whose progress and Cancel stay in reach.
+    raise();
+    if (QueryArchive)
+        QueryArchive->raise();
+}
+
+void TForm1::ShowArchives()
+{
+    TArchivesDialog dialog(*ArchiveLogin, QueryArchive ? static_cast<QWidget*>(QueryArchive) : this);
+    dialog.exec();
 }
 
 QString TForm1::DisplayPath(const fs::path& path)

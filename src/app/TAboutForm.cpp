@@ -93,10 +93,7 @@ void TAboutForm::PlaceAddress()
     AddressBack->setGeometry(kAddressRight - w + 1, kAddressTop + 1, w, kAddressHeight);
 }
 
-void TAboutForm::FormActivate()
-{
-    AddressBack->setText(Address->text());
-}
+void TAboutForm::FormActivate() { AddressBack->setText(Address->text()); }
 
 void TAboutForm::AddressClick()
 {
@@ -106,10 +103,7 @@ void TAboutForm::AddressClick()
     close();
 }
 
-void TAboutForm::Image1Click()
-{
-    close();
-}
+void TAboutForm::Image1Click() { close(); }
 
 bool TAboutForm::event(QEvent* event)
 {

@@ -22,17 +22,17 @@ public:
     explicit TAboutForm(QWidget* parent = nullptr);
     ~TAboutForm() override;
 
-    QLabel* AddressBack = nullptr;  // the black shadow of Address, one pixel right and down, beneath it
-    QLabel* Address = nullptr;      // the web address; a click opens it
+    QLabel* AddressBack = nullptr; // the black shadow of Address, one pixel right and down, beneath it
+    QLabel* Address = nullptr;     // the web address; a click opens it
 
     // Opens an address with the desktop's default handler (QDesktopServices::openUrl). Replaceable,
     // so that tests can see what would be opened.
     std::function<bool(const QUrl& url)> OpenUrl;
 
 public slots:
-    void FormActivate();  // the box became active: the shadow takes the address' text
-    void AddressClick();  // opens the address, then closes the box
-    void Image1Click();   // closes the box
+    void FormActivate(); // the box became active: the shadow takes the address' text
+    void AddressClick(); // opens the address, then closes the box
+    void Image1Click();  // closes the box
 
 protected:
     bool event(QEvent* event) override;

@@ -18,7 +18,7 @@ public:
 
     TPictureDialog(QWidget* parent, const char* objectName, const QPixmap& picture);
 
-    QLabel* Image1 = nullptr;  // the picture, filling the window
+    QLabel* Image1 = nullptr; // the picture, filling the window
 };
 
 } // namespace calyxa

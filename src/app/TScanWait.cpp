@@ -33,10 +33,8 @@ bool IsUserInput(QEvent::Type t)
     case QEvent::Wheel:
     case QEvent::Drop:
     case QEvent::DragEnter:
-    case QEvent::DragMove:
-        return true;
-    default:
-        return false;
+    case QEvent::DragMove: return true;
+    default: return false;
     }
 }
 
@@ -46,7 +44,8 @@ QString TScanWait::ProgressText(const QString& folder, const TScanJob::TProgress
 {
     const QLocale locale;
     const QString seen = p.FilesTested > 0
-        ? QStringLiteral("%1 of %2 files tested").arg(locale.toString(qulonglong(p.FilesTested)), locale.toString(qulonglong(p.FilesSeen)))
+        ? QStringLiteral("%1 of %2 files tested")
+              .arg(locale.toString(qulonglong(p.FilesTested)), locale.toString(qulonglong(p.FilesSeen)))
         : QStringLiteral("%1 files seen").arg(locale.toString(qulonglong(p.FilesSeen)));
     return QStringLiteral("Scanning %1%2: %3, %4 DICOM files in %5 folders")
         .arg(folder, p.FromDicomDir ? QStringLiteral(" (DICOMDIR)") : QString(), seen,
@@ -97,7 +96,8 @@ bool TScanWait::Run(TScanJob& job, QWidget* window, const QString& folder)
             if (p.FilesTested > 0 && p.FilesSeen > 0) {
                 const int scale = static_cast<int>(std::min<size_t>(p.FilesSeen, 1000000));
                 dialog->setRange(0, scale);
-                dialog->setValue(static_cast<int>(static_cast<double>(p.FilesTested) / static_cast<double>(p.FilesSeen) * scale));
+                dialog->setValue(
+                    static_cast<int>(static_cast<double>(p.FilesTested) / static_cast<double>(p.FilesSeen) * scale));
             }
             dialog->setLabelText(text);
             if (++polls == kDialogAfterPolls)

@@ -28,7 +28,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    explicit TScanWait(QWidget* dialog) : fDialog(dialog) {}
+    explicit TScanWait(QWidget* dialog) : fDialog(dialog) { }
     QWidget* fDialog;
 };
 

@@ -11,10 +11,7 @@ namespace {
 
 constexpr int kSeriesRole = Qt::UserRole + 1; // the position in fSeries, on series rows only
 
-QString Text(const std::string& s)
-{
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+QString Text(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 } // namespace
 
@@ -49,7 +46,8 @@ void TSeriesTree::Fill(const TStudyModel& model)
         patient->setToolTip(0, tip);
         for (const TStudy& s : p.Studies) {
             auto* study = new QTreeWidgetItem(patient, {Text(TStudyModel::StudyText(s))});
-            study->setToolTip(0, QStringLiteral("Accession %1\nStudy UID %2").arg(Text(s.AccessionNumber), Text(s.UID)));
+            study->setToolTip(0,
+                              QStringLiteral("Accession %1\nStudy UID %2").arg(Text(s.AccessionNumber), Text(s.UID)));
             for (const TStudySeries& r : s.Series) {
                 const std::string warnings = TSliceOrder::Warnings(r.Order);
                 QString text = Text(TStudyModel::SeriesText(r));

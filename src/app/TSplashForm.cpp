@@ -67,7 +67,8 @@ void TSplashForm::SetBusy(bool busy, std::function<void()> cancel)
         fProgress = new QLabel(this);
         fProgress->setObjectName(QStringLiteral("ScanProgress"));
         fProgress->setAlignment(Qt::AlignCenter);
-        fProgress->setStyleSheet(QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 3px; }"));
+        fProgress->setStyleSheet(
+            QStringLiteral("QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 3px; }"));
     }
     fProgress->setGeometry(0, height() - 24, width(), 24);
     fProgress->setVisible(busy);

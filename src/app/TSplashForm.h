@@ -19,7 +19,7 @@ public:
     explicit TSplashForm(QWidget* parent = nullptr);
     ~TSplashForm() override;
 
-    QTimer* Timer1 = nullptr;  // 1000 ms, off until the window is active
+    QTimer* Timer1 = nullptr; // 1000 ms, off until the window is active
 
     // A scan runs: the splash stays up until SetBusy(false) and shows text at its foot; Esc runs
     // cancel. SetBusy(false) closes it when its ticks have run out meanwhile.
@@ -28,8 +28,8 @@ public:
     bool Busy() const { return fBusy; }
 
 public slots:
-    void FormActivate();  // the window became active: the count starts (again) at 3
-    void Timer1Timer();   // one tick: on the last one the window closes
+    void FormActivate(); // the window became active: the count starts (again) at 3
+    void Timer1Timer();  // one tick: on the last one the window closes
 
 protected:
     bool event(QEvent* event) override;
@@ -41,8 +41,8 @@ public:
     void reject() override;
 
 private:
-    bool fActivated = false;  // FormActivate has run since the window was last shown
-    bool fClosing = false;    // the timer is closing the window
+    bool fActivated = false; // FormActivate has run since the window was last shown
+    bool fClosing = false;   // the timer is closing the window
     bool fBusy = false;
     std::function<void()> fCancel;
     QLabel* fProgress = nullptr;

@@ -15,8 +15,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc && ownOptionsOnly; ++i)
         ownOptionsOnly = std::string(argv[i]) == "--help" || std::string(argv[i]) == "--version";
     if (argc > 1 && ownOptionsOnly) {
-        const calyxa::CalyxaCommandLine line = calyxa::CalyxaCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
-        std::fputs(line.Help ? calyxa::CalyxaCommandLine::HelpText().c_str() : calyxa::CalyxaCommandLine::VersionText().c_str(),
+        const calyxa::CalyxaCommandLine line = calyxa::CalyxaCommandLine::Parse(
+            std::vector<std::string>(argv + 1, argv + argc));
+        std::fputs(line.Help ? calyxa::CalyxaCommandLine::HelpText().c_str()
+                             : calyxa::CalyxaCommandLine::VersionText().c_str(),
                    stdout);
         return 0;
     }
@@ -24,13 +26,15 @@ int main(int argc, char** argv)
     calyxa::CalyxaApplication app(argc, argv);
 
     // The arguments Qt did not take for itself, as the system's bytes.
-    const calyxa::CalyxaCommandLine line = calyxa::CalyxaCommandLine::Parse(std::vector<std::string>(argv + 1, argv + argc));
+    const calyxa::CalyxaCommandLine line = calyxa::CalyxaCommandLine::Parse(
+        std::vector<std::string>(argv + 1, argv + argc));
     if (!line.Error.empty()) {
         std::fprintf(stderr, "calyxa: %s\nTry 'calyxa --help'.\n", line.Error.c_str());
         return 2;
     }
     if (line.Help || line.Version) {
-        std::fputs(line.Help ? calyxa::CalyxaCommandLine::HelpText().c_str() : calyxa::CalyxaCommandLine::VersionText().c_str(),
+        std::fputs(line.Help ? calyxa::CalyxaCommandLine::HelpText().c_str()
+                             : calyxa::CalyxaCommandLine::VersionText().c_str(),
                    stdout);
         return 0;
     }

@@ -1,5 +1,7 @@
 #include "TDicomDir.h"
 
+#include "TFileSetPaths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -15,7 +17,7 @@ namespace calyxa {
 namespace {
 
 constexpr uint32_t kUndefined = 0xFFFFFFFFu;
-constexpr int kMaxNesting = 16;        // sequences inside a record
+constexpr int kMaxNesting = 16; // sequences inside a record
 constexpr size_t kMaxRecords = 1u << 22;
 constexpr uintmax_t kMaxFileSize = uintmax_t(256) << 20;
 
@@ -34,7 +36,7 @@ public:
 // Reads elements of a data set in one of the little-endian syntaxes.
 class TCursor {
 public:
-    TCursor(std::span<const uint8_t> bytes, size_t pos) : fBytes(bytes), fPos(pos) {}
+    TCursor(std::span<const uint8_t> bytes, size_t pos) : fBytes(bytes), fPos(pos) { }
 
     size_t Pos() const { return fPos; }
     bool AtEnd() const { return fPos >= fBytes.size(); }
@@ -215,15 +217,9 @@ std::vector<std::string> SplitFileID(const std::string& raw)
     return parts;
 }
 
-bool SafeComponent(const std::string& part)
-{
-    return !part.empty() && part != "." && part != ".." && part.find('/') == std::string::npos
-        && part.find('\0') == std::string::npos;
-}
-
 class TWalker {
 public:
-    TWalker(const std::map<uint32_t, TRecord>& records, TDicomDirResult& out) : fRecords(records), fOut(out) {}
+    TWalker(const std::map<uint32_t, TRecord>& records, TDicomDirResult& out) : fRecords(records), fOut(out) { }
 
     // Walks the chain of records starting at offset, at the given level (0 patient .. 3 image).
     void Chain(uint32_t offset, int level, const TRecord* patient, const TRecord* study, const TRecord* series)
@@ -263,7 +259,7 @@ private:
             return; // a record that names no file
         TDicomDirEntry e;
         e.FileID = SplitFileID(id->second);
-        if (!std::all_of(e.FileID.begin(), e.FileID.end(), SafeComponent))
+        if (!std::all_of(e.FileID.begin(), e.FileID.end(), TFileSetPaths::SafeComponent))
             throw TError("a Referenced File ID leaves the file-set (\"" + TImageHeader::Trimmed(id->second) + "\")");
         std::string joined;
         for (const std::string& part : e.FileID)
@@ -284,7 +280,8 @@ private:
         h.BodyPart = Text(series, 0x00180015u);
         h.Image.File = joined;
         h.Image.InstanceNumber = TImageHeader::Integer(Text(r, 0x00200013u));
-        if (const auto frames = TImageHeader::Integer(Text(r, 0x00280008u)); frames && *frames > 1 && *frames <= 1 << 24)
+        if (const auto frames = TImageHeader::Integer(Text(r, 0x00280008u));
+            frames && *frames > 1 && *frames <= 1 << 24)
             h.Image.Frames = static_cast<int>(*frames);
         h.Image.Position = TImageHeader::Decimals<3>(Text(r, 0x00200032u));
         h.Image.Orientation = TImageHeader::Decimals<6>(Text(r, 0x00200037u));
@@ -401,34 +398,7 @@ TDicomDirResult TDicomDir::ReadFile(const std::filesystem::path& file)
 
 std::filesystem::path TDicomDir::ResolveFile(const std::filesystem::path& root, const std::vector<std::string>& fileID)
 {
-    namespace fs = std::filesystem;
-    if (fileID.empty() || !std::all_of(fileID.begin(), fileID.end(), SafeComponent))
-        return {};
-    fs::path path = root;
-    for (const std::string& part : fileID) {
-        fs::path next = path / part;
-        std::error_code ec;
-        if (!fs::exists(fs::symlink_status(next, ec))) {
-            std::string lower = part;
-            std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-            next = path / lower;
-        }
-        path = std::move(next);
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return {};
-    // A link on the way may lead out of the file-set.
-    std::error_code ec;
-    const fs::path real = fs::canonical(path, ec);
-    const fs::path realRoot = fs::canonical(root, ec);
-    if (ec)
-        return {};
-    const std::string& r = realRoot.native();
-    const std::string& p = real.native();
-    if (p.size() <= r.size() || p.compare(0, r.size(), r) != 0 || (r != "/" && p[r.size()] != '/'))
-        return {};
-    return path;
+    return TFileSetPaths(root).Resolve(fileID);
 }
 
 } // namespace calyxa

@@ -19,14 +19,14 @@
 namespace calyxa {
 
 struct TDicomDirEntry {
-    TImageHeader Header;               // Header.Image.File is the file ID joined with "/"
-    std::vector<std::string> FileID;   // the components of (0004,1500)
+    TImageHeader Header;             // Header.Image.File is the file ID joined with "/"
+    std::vector<std::string> FileID; // the components of (0004,1500)
 };
 
 struct TDicomDirResult {
     bool Ok = false;
-    std::string Error;                 // why the directory cannot be used, in words
-    bool NoRecords = false;            // a well-formed directory of an empty file-set
+    std::string Error;      // why the directory cannot be used, in words
+    bool NoRecords = false; // a well-formed directory of an empty file-set
     std::vector<TDicomDirEntry> Entries;
 };
 
@@ -37,7 +37,7 @@ public:
     static TDicomDirResult ReadFile(const std::filesystem::path& file);
     // The file of a file ID below root: each component as written, else in lower case (a CD
     // mounted with lower-case names). Empty when there is no such regular file or the path leads
-    // outside root (a link out of the file-set).
+    // outside root (a link out of the file-set). Many files of one file-set: TFileSetPaths.
     static std::filesystem::path ResolveFile(const std::filesystem::path& root, const std::vector<std::string>& fileID);
 };
 

@@ -34,7 +34,7 @@ std::string OpenErrorMessage(const std::filesystem::path& path, int err)
 // Closes a descriptor when the test leaves, by return or by exception.
 class FdCloser {
 public:
-    explicit FdCloser(int fd) : fFd(fd) {}
+    explicit FdCloser(int fd) : fFd(fd) { }
     FdCloser(const FdCloser&) = delete;
     FdCloser& operator=(const FdCloser&) = delete;
     ~FdCloser() { ::close(fFd); }
@@ -46,7 +46,7 @@ private:
 // Closes a folder listing when the scan of one folder leaves.
 class DirCloser {
 public:
-    explicit DirCloser(DIR* dir) : fDir(dir) {}
+    explicit DirCloser(DIR* dir) : fDir(dir) { }
     DirCloser(const DirCloser&) = delete;
     DirCloser& operator=(const DirCloser&) = delete;
     ~DirCloser() { ::closedir(fDir); }
@@ -91,7 +91,7 @@ void TDicomScanner::FindFilesRecursive(TPathList& target, const std::filesystem:
 
         // Enter each real folder once: a link back to an ancestor, or a second link to a folder
         // already scanned, adds nothing.
-        struct stat dirStat {};
+        struct stat dirStat { };
         if (::fstat(dirFd, &dirStat) == 0
             && !fVisited.emplace(static_cast<uint64_t>(dirStat.st_dev), static_cast<uint64_t>(dirStat.st_ino)).second)
             return;
@@ -102,19 +102,16 @@ void TDicomScanner::FindFilesRecursive(TPathList& target, const std::filesystem:
                 continue;
             bool isFolder = false;
             switch (entry->d_type) {
-            case DT_DIR:
-                isFolder = true;
-                break;
+            case DT_DIR: isFolder = true; break;
             case DT_LNK:
             case DT_UNKNOWN: {
                 // Follow a link to see whether it leads to a folder; a broken link or a link loop
                 // is listed as a file.
-                struct stat st {};
+                struct stat st { };
                 isFolder = ::fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
                 break;
             }
-            default:
-                break;
+            default: break;
             }
             if (isFolder) {
                 if (name[0] != '.')
@@ -137,7 +134,7 @@ void TDicomScanner::FindFilesRecursive(TPathList& target, const std::filesystem:
 
 bool TDicomScanner::ExcludeFolder(const std::filesystem::path& folder)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     fVisited.emplace(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
@@ -159,12 +156,13 @@ bool TDicomScanner::IsDicomFile(const std::filesystem::path& path)
 {
     const std::string& s = path.native();
     const size_t slash = s.rfind('/');
-    const std::string_view name = slash == std::string::npos ? std::string_view(s) : std::string_view(s).substr(slash + 1);
+    const std::string_view name = slash == std::string::npos ? std::string_view(s)
+                                                             : std::string_view(s).substr(slash + 1);
     if (name == "DICOMDIR")
         return false;
 
     // Only regular files are tested: a fifo would block the open and a device must not be touched.
-    struct stat st {};
+    struct stat st { };
     if (::stat(s.c_str(), &st) != 0) {
         const int err = errno;
         if (err == ENOENT || err == ENOTDIR)
@@ -245,10 +243,7 @@ size_t TDicomScanner::FolderIndex(const std::filesystem::path& folder)
     return it->second;
 }
 
-void TDicomScanner::AddFolder(const std::filesystem::path& folder)
-{
-    FolderIndex(folder);
-}
+void TDicomScanner::AddFolder(const std::filesystem::path& folder) { FolderIndex(folder); }
 
 int TDicomScanner::CountFolderFiles(const std::filesystem::path& folder) const
 {
@@ -278,6 +273,18 @@ TPathList TDicomScanner::FilesOfFolder(size_t row) const
         if (fDicomFolder[i] == row)
             files.push_back(fFoundDicomFiles[i]);
     return files;
+}
+
+std::optional<std::pair<size_t, size_t>> TDicomScanner::Find(const std::filesystem::path& file) const
+{
+    std::vector<size_t> place(fFolderList.size(), 0); // the files met so far in each row
+    for (size_t i = 0; i < fFoundDicomFiles.size(); ++i) {
+        const size_t row = fDicomFolder[i];
+        if (fFoundDicomFiles[i] == file)
+            return std::pair(row, place[row]);
+        ++place[row];
+    }
+    return std::nullopt;
 }
 
 const std::string& TDicomScanner::FirstSkipError() const

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -92,6 +93,9 @@ public:
     std::string RowText(size_t row) const;
     // The entries of FoundDicomFiles in folder row `row`, in their order; empty for no such row.
     TPathList FilesOfFolder(size_t row) const;
+    // Where file is listed: its row of FolderList and its place in FilesOfFolder(row); nothing when
+    // it is not one of FoundDicomFiles (compared as given).
+    std::optional<std::pair<size_t, size_t>> Find(const std::filesystem::path& file) const;
 
     // Files that GroupDicomFiles left out since the last Clear, the error of the first of them, and
     // the errors of all of them in scan order (each names its file).

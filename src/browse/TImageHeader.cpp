@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace calyxa {
 
@@ -35,7 +36,8 @@ std::string TImageHeader::Trimmed(std::string_view value)
     const size_t zero = value.find('\0');
     if (zero != std::string_view::npos)
         value = value.substr(0, zero);
-    while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
+    while (!value.empty()
+           && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r' || value.back() == '\n'))
         value.remove_suffix(1);
     while (!value.empty() && value.front() == ' ')
         value.remove_prefix(1);
@@ -118,7 +120,7 @@ bool TImageHeader::TestAndRead(const std::filesystem::path& file, TImageHeader& 
     const size_t slash = s.rfind('/');
     if (std::string_view(s).substr(slash == std::string::npos ? 0 : slash + 1) == "DICOMDIR")
         return false;
-    struct stat st {};
+    struct stat st { };
     if (::stat(s.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return false;
@@ -135,7 +137,8 @@ bool TImageHeader::TestAndRead(const std::filesystem::path& file, TImageHeader& 
         throw;
     }
     char head[132];
-    if (stream->Read(head, 132) != 132 || (std::memcmp(head + 128, "DICM", 4) != 0 && std::memcmp(head, "DICM", 4) != 0))
+    if (stream->Read(head, 132) != 132
+        || (std::memcmp(head + 128, "DICM", 4) != 0 && std::memcmp(head, "DICM", 4) != 0))
         return false;
     header = TImageHeader();
     header.Image.File = file;
@@ -147,8 +150,10 @@ bool TImageHeader::TestAndRead(const std::filesystem::path& file, TImageHeader& 
         ParseDicomStream(*stream, params, nullptr, progress, true);
         header = FromTags(params.DICOM_Tags);
         header.Image.File = file;
-        if (params.ImageCount > 1)
+        if (params.ImageCount > 1) {
             header.Image.Frames = params.ImageCount;
+            header.Image.FramePlanes = std::move(params.FramePlanes);
+        }
     } catch (const std::exception&) {
         // A header that cannot be parsed: listed all the same, by its folder.
     }
@@ -165,8 +170,10 @@ std::optional<TImageHeader> TImageHeader::Read(const std::filesystem::path& file
         ParseDicomStream(stream, params, nullptr, progress, true);
         TImageHeader h = FromTags(params.DICOM_Tags);
         h.Image.File = file;
-        if (params.ImageCount > 1)
+        if (params.ImageCount > 1) {
             h.Image.Frames = params.ImageCount;
+            h.Image.FramePlanes = std::move(params.FramePlanes);
+        }
         return h;
     } catch (const std::exception& e) {
         if (error)

@@ -115,9 +115,6 @@ int TNaturalOrder::Compare(std::string_view a, std::string_view b)
     return Sign(a.compare(b));
 }
 
-bool TNaturalOrder::Less(std::string_view a, std::string_view b)
-{
-    return Compare(a, b) < 0;
-}
+bool TNaturalOrder::Less(std::string_view a, std::string_view b) { return Compare(a, b) < 0; }
 
 } // namespace calyxa

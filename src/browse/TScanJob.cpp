@@ -1,6 +1,7 @@
 #include "TScanJob.h"
 
 #include "TDicomDir.h"
+#include "TFileSetPaths.h"
 #include "TNaturalOrder.h"
 
 #include <algorithm>
@@ -40,8 +41,8 @@ void TScanJob::Wait()
 TScanJob::TProgress TScanJob::Progress() const
 {
     return {fFilesSeen.load(std::memory_order_relaxed), fFilesTested.load(std::memory_order_relaxed),
-            fDicomFiles.load(std::memory_order_relaxed),
-            fFolders.load(std::memory_order_relaxed), fFromDicomDir.load(std::memory_order_relaxed)};
+            fDicomFiles.load(std::memory_order_relaxed), fFolders.load(std::memory_order_relaxed),
+            fFromDicomDir.load(std::memory_order_relaxed)};
 }
 
 void TScanJob::Work()
@@ -52,7 +53,7 @@ void TScanJob::Work()
 
     // A file-set's root: its DICOMDIR names the files and holds the keys of the model.
     const fs::path dicomDir = fFolder / "DICOMDIR";
-    struct stat st {};
+    struct stat st { };
     if (::stat(dicomDir.c_str(), &st) == 0 && S_ISREG(st.st_mode) && FromDicomDir(dicomDir)) {
         fDone.store(true, std::memory_order_release);
         return;
@@ -87,10 +88,11 @@ bool TScanJob::FromDicomDir(const fs::path& dicomDir)
     headers.reserve(dir.Entries.size());
     size_t missing = 0;
     std::string firstMissing;
+    TFileSetPaths paths(fFolder);
     for (const TDicomDirEntry& e : dir.Entries) {
         if (fCancel.load(std::memory_order_relaxed))
             return true; // cancelled: the results are thrown away anyway
-        const fs::path file = TDicomDir::ResolveFile(fFolder, e.FileID);
+        const fs::path file = paths.Resolve(e.FileID);
         fFilesSeen.fetch_add(1, std::memory_order_relaxed);
         if (file.empty()) {
             if (missing++ == 0)
@@ -115,12 +117,29 @@ bool TScanJob::FromDicomDir(const fs::path& dicomDir)
             if (std::optional<TImageHeader> read = TImageHeader::Read(h.Image.File))
                 it->second = std::move(*read);
         const TImageHeader& file = it->second;
-        for (auto [mine, theirs] : {std::pair{&h.PatientBirthDate, &file.PatientBirthDate}, {&h.PatientSex, &file.PatientSex},
-                                    {&h.StudyDescription, &file.StudyDescription}, {&h.AccessionNumber, &file.AccessionNumber},
-                                    {&h.SeriesDescription, &file.SeriesDescription}, {&h.BodyPart, &file.BodyPart},
-                                    {&h.SeriesNumber, &file.SeriesNumber}, {&h.Modality, &file.Modality}})
+        for (auto [mine, theirs] : {std::pair{&h.PatientBirthDate, &file.PatientBirthDate},
+                                    {&h.PatientSex, &file.PatientSex},
+                                    {&h.StudyDescription, &file.StudyDescription},
+                                    {&h.AccessionNumber, &file.AccessionNumber},
+                                    {&h.SeriesDescription, &file.SeriesDescription},
+                                    {&h.BodyPart, &file.BodyPart},
+                                    {&h.SeriesNumber, &file.SeriesNumber},
+                                    {&h.Modality, &file.Modality}})
             if (mine->empty())
                 *mine = *theirs;
+        // Image records seldom carry the planes of the slices (Image Position and Orientation are
+        // optional keys, PS3.3 F.5.24; dcmmkdir's general purpose profile writes none). Where the
+        // series' first file has a position and the record none, every file of the series gives its
+        // own plane, so that the reading order is the one the files give, as a scan finds it.
+        if (!h.Image.Position && file.Image.Position) {
+            if (h.Image.File == file.Image.File) {
+                h.Image.Position = file.Image.Position;
+                h.Image.Orientation = file.Image.Orientation;
+            } else if (std::optional<TImageHeader> own = TImageHeader::Read(h.Image.File)) {
+                h.Image.Position = own->Image.Position;
+                h.Image.Orientation = own->Image.Orientation;
+            }
+        }
     }
 
     fFromDicomDir.store(true);

@@ -19,10 +19,10 @@ namespace calyxa {
 class TScanJob {
 public:
     struct TProgress {
-        size_t FilesSeen = 0;  // files listed so far
+        size_t FilesSeen = 0;   // files listed so far
         size_t FilesTested = 0; // of them, tested for DICOM (the listing is whole once this counts)
-        size_t DicomFiles = 0; // of them, DICOM files
-        size_t Folders = 0;    // folders holding DICOM files
+        size_t DicomFiles = 0;  // of them, DICOM files
+        size_t Folders = 0;     // folders holding DICOM files
         bool FromDicomDir = false;
     };
 

@@ -1,14 +1,12 @@
-// The reading order of the images of one series: along the slice normal where the planes allow it,
-// else by Instance Number, else by natural file name order.
-//
-// By position: every image has Image Position (Patient) and Image Orientation (Patient), all
-// orientations are the same, and the positions do not all project to one point. Each position is
-// projected on the normal (the cross product of the row and column directions, PS3.3 C.7.6.2.1.1),
-// and the images run the way Instance Number increases along it (low to high projection where the
-// numbers say nothing). Ties go by Instance Number, then file name.
-// By Instance Number: images without a number come after those with one; ties go by file name.
+// The reading order of the images of one series (TPlaneOrder: along the slice normal where the
+// planes allow it, else by Instance Number, else by natural file name order; ties by Instance
+// Number, then file name), and of the frames of an enhanced multi-frame image by the Plane Position
+// (Patient) of each frame (PS3.3 C.7.6.16.2.3), its Plane Orientation from the frame's own or the
+// shared functional groups (C.7.6.16.2.1), else in frame order. Gaps and duplicate positions
+// among the frames are reported as among single-frame slices.
 #pragma once
 
+#include "TPlaneOrder.h"
 #include "TStudyImage.h"
 
 #include <string>
@@ -16,19 +14,16 @@
 
 namespace calyxa {
 
-enum class TOrderBasis { Position, InstanceNumber, FileName };
-
-struct TSliceOrderReport {
-    TOrderBasis Basis = TOrderBasis::FileName;
-    bool DuplicatePositions = false; // two images on one plane (ordered by position)
-    bool Gaps = false;               // a spacing above 1.5 times the usual one (ordered by position)
-    bool DuplicateNumbers = false;   // two images with one Instance Number (ordered by number)
-};
+using TSliceOrderReport = TPlaneOrderReport;
 
 class TSliceOrder {
 public:
-    // Puts images into reading order and says how it was found.
+    // Puts images into reading order and says how it was found; each image's FrameOrder is set
+    // from its frames' planes, and their gaps and duplicate positions join the report.
     static TSliceOrderReport Sort(std::vector<TStudyImage>& images);
+    // The reading order of an image's frames (frame numbers from 0): by position when its frames
+    // give their planes, else 0, 1, 2, ...; report (when given) says how.
+    static std::vector<int> FrameOrder(const TStudyImage& image, TSliceOrderReport* report = nullptr);
     // Words for the user about a report: "" when there is nothing to say, otherwise such as
     // "duplicate positions; gaps".
     static std::string Warnings(const TSliceOrderReport& report);

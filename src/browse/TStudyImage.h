@@ -3,9 +3,12 @@
 // Values that are missing or do not parse are left empty.
 #pragma once
 
+#include "TFrameGeometry.h"
+
 #include <array>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace calyxa {
 
@@ -15,6 +18,10 @@ struct TStudyImage {
     int Frames = 1;
     std::optional<std::array<double, 3>> Position;    // (0020,0032), mm
     std::optional<std::array<double, 6>> Orientation; // (0020,0037): row then column direction cosines
+    // An enhanced multi-frame image: each frame's plane (empty for other images), and the frames'
+    // reading order by them (TSliceOrder; empty: 0, 1, 2, ...).
+    std::vector<TFramePlane> FramePlanes;
+    std::vector<int> FrameOrder;
 };
 
 } // namespace calyxa

@@ -15,10 +15,7 @@ std::string FolderOf(const std::filesystem::path& file)
     return slash == std::string::npos ? std::string() : s.substr(0, slash == 0 ? 1 : slash);
 }
 
-bool NaturalLess(const std::string& a, const std::string& b)
-{
-    return TNaturalOrder::Less(a, b);
-}
+bool NaturalLess(const std::string& a, const std::string& b) { return TNaturalOrder::Less(a, b); }
 
 } // namespace
 
@@ -48,7 +45,8 @@ void TStudyModel::Add(const TImageHeader& h)
     const std::string seriesKey = studyKey + '\0' + (h.SeriesUID.empty() ? "folder\0" + folder : "uid\0" + h.SeriesUID);
     const auto [r, newSeries] = fSeriesIndex.try_emplace(seriesKey, study.Series.size());
     if (newSeries)
-        study.Series.push_back({h.SeriesUID, h.SeriesNumber, h.SeriesDescription, h.Modality, h.BodyPart, folder, {}, {}});
+        study.Series.push_back(
+            {h.SeriesUID, h.SeriesNumber, h.SeriesDescription, h.Modality, h.BodyPart, folder, {}, {}});
     study.Series[r->second].Images.push_back(h.Image);
 }
 
@@ -58,13 +56,15 @@ void TStudyModel::Finish()
         for (TStudy& study : patient.Studies) {
             for (TStudySeries& series : study.Series)
                 series.Order = TSliceOrder::Sort(series.Images);
-            std::stable_sort(study.Series.begin(), study.Series.end(), [](const TStudySeries& a, const TStudySeries& b) {
-                if (a.Number != b.Number)
-                    return a.Number.empty() != b.Number.empty() ? !a.Number.empty() : NaturalLess(a.Number, b.Number);
-                if (a.Description != b.Description)
-                    return NaturalLess(a.Description, b.Description);
-                return a.UID != b.UID ? a.UID < b.UID : NaturalLess(a.Folder.native(), b.Folder.native());
-            });
+            std::stable_sort(
+                study.Series.begin(), study.Series.end(), [](const TStudySeries& a, const TStudySeries& b) {
+                    if (a.Number != b.Number)
+                        return a.Number.empty() != b.Number.empty() ? !a.Number.empty()
+                                                                    : NaturalLess(a.Number, b.Number);
+                    if (a.Description != b.Description)
+                        return NaturalLess(a.Description, b.Description);
+                    return a.UID != b.UID ? a.UID < b.UID : NaturalLess(a.Folder.native(), b.Folder.native());
+                });
         }
         std::stable_sort(patient.Studies.begin(), patient.Studies.end(), [](const TStudy& a, const TStudy& b) {
             if (a.Date != b.Date)

@@ -51,9 +51,9 @@ public:
     bool Empty() const { return fPatients.empty(); }
 
     // The texts of the rows of the series tree.
-    static std::string PatientText(const TStudyPatient& p);  // "DOE^JANE  (ID 123)"
-    static std::string StudyText(const TStudy& s);           // "2021-03-04  CT CHEST"
-    static std::string SeriesText(const TStudySeries& s);    // "2  AXIAL 5mm  CT  12"
+    static std::string PatientText(const TStudyPatient& p); // "DOE^JANE  (ID 123)"
+    static std::string StudyText(const TStudy& s);          // "2021-03-04  CT CHEST"
+    static std::string SeriesText(const TStudySeries& s);   // "2  AXIAL 5mm  CT  12"
     // A DICOM date (YYYYMMDD) as YYYY-MM-DD; anything else as it is.
     static std::string DateText(const std::string& date);
 

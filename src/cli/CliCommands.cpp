@@ -61,6 +61,36 @@ constexpr TCliCommand kCommands[] = {
      "viewer's red 32 x 32 placeholder, one without an image (no pixel data) a black picture;\n"
      "either is named on standard error with the reason, and the exit code is then 1.\n",
      CliThumbs},
+    {"query", "search an archive (PACS) for studies",
+     "SERVER [--patient NAME] [--id ID] [--date FROM-TO] [--modality M] [--accession A] [--json]",
+     "SERVER is a DICOMweb service by its base URL (http://host:8042/dicom-web; a user and a\n"
+     "password may stand in it: https://user:password@host/dicom-web) or a DIMSE peer as\n"
+     "AET@host:port. The password may come from the environment variable CALYXA_ARCHIVE_PASSWORD\n"
+     "instead (a URL with a user and no password), a bearer token from CALYXA_ARCHIVE_TOKEN (a URL\n"
+     "without a user), so that neither stands on the command line. https verifies the server's\n"
+     "certificate against the system's store.\n"
+     "One line per study: the patient's name and ID, the study's date, description, modalities,\n"
+     "number of instances and Study Instance UID, tab-separated.\n"
+     "--patient NAME    the patient's name; '*' and '?' are wildcards (DOE* finds DOE^JANE)\n"
+     "--id ID           the patient ID\n"
+     "--date FROM-TO    the study date, YYYYMMDD: one day, FROM-TO, FROM- or -TO\n"
+     "--modality M      a modality in the study (CT, MR, ...)\n"
+     "--accession A     the accession number\n"
+     "--json            writes [{PatientName, PatientID, StudyInstanceUID, StudyDate, StudyDescription,\n"
+     "                  ModalitiesInStudy, NumberOfStudyRelatedInstances}], one object a study\n"
+     "                  (modalities joined with \"\\\", the count null when the server gives none).\n"
+     "An archive that cannot be reached or stops answering exits with 69, one that refuses the\n"
+     "user name, password or token with 77, an answer that breaks the protocol with 65.\n",
+     CliQuery},
+    {"retrieve", "fetch a study or a series from an archive (PACS)", "SERVER STUDY_UID [SERIES_UID] OUTDIR",
+     "Fetches the study (or the one series) into OUTDIR/STUDY_UID/SERIES_UID/SOP_INSTANCE_UID.dcm;\n"
+     "instances OUTDIR holds already are not fetched again, and a retrieval that fails or is\n"
+     "interrupted leaves whole files only (and what it left under temporary names is cleared\n"
+     "away by the next call). SERVER and its password or token as for \"query\".\n"
+     "Prints the study's (or the series') folder, a tab, and the number of instances it holds\n"
+     "with how many were fetched now. A progress line shows on standard error when it is a\n"
+     "terminal. Exit codes as for \"query\"; 73 when OUTDIR cannot be written.\n",
+     CliRetrieve},
 };
 
 } // namespace

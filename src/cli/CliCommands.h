@@ -29,6 +29,8 @@ ExitCode CliScan(std::span<const std::string> args);
 ExitCode CliSeries(std::span<const std::string> args);
 ExitCode CliExport(std::span<const std::string> args);
 ExitCode CliThumbs(std::span<const std::string> args);
+ExitCode CliQuery(std::span<const std::string> args);
+ExitCode CliRetrieve(std::span<const std::string> args);
 
 // Every command, in the order the help lists them.
 std::span<const TCliCommand> CliCommandTable();

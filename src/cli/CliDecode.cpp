@@ -67,9 +67,7 @@ bool WriteNetpbm(const TIEBitmap& bmp, const std::string& path, const TCliContex
             ok = std::fwrite(line.data(), 1, 3 * static_cast<size_t>(w), f) == 3 * static_cast<size_t>(w);
         }
         break;
-    default:
-        ok = false;
-        break;
+    default: ok = false; break;
     }
     int error = ok ? 0 : errno;
     if (std::fclose(f) != 0 && ok) {
@@ -79,7 +77,7 @@ bool WriteNetpbm(const TIEBitmap& bmp, const std::string& path, const TCliContex
     if (!ok) {
         // A cut-short picture is not left behind to be taken for the decode (a device or a
         // pipe given as the output is left alone).
-        struct stat st {};
+        struct stat st { };
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             std::remove(path.c_str());
         cli.Fail(ExitCode::CannotCreate, "Cannot write file \"" + path + "\". " + std::strerror(error));

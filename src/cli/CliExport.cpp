@@ -140,7 +140,7 @@ private:
 // call, or nothing when the export can go on.
 std::optional<ExitCode> CheckFolders(TCliContext& cli, const std::string& tree, const std::string& outDir)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(tree.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return cli.Fail(ExitCode::NoInput, Quoted(tree) + " is not a folder");
     if (outDir.empty())

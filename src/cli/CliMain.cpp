@@ -32,10 +32,11 @@ void PrintExitCodes(FILE* out)
 void PrintProgramHelp()
 {
     FILE* out = stdout;
-    Print(out, "usage: calyxa-cli COMMAND [ARGUMENTS]\n"
-               "       calyxa-cli COMMAND --help\n"
-               "       calyxa-cli --help | --version\n"
-               "\nCommands:\n");
+    Print(out,
+          "usage: calyxa-cli COMMAND [ARGUMENTS]\n"
+          "       calyxa-cli COMMAND --help\n"
+          "       calyxa-cli --help | --version\n"
+          "\nCommands:\n");
     size_t width = 0;
     for (const TCliCommand& c : CliCommandTable())
         width = std::max(width, c.Name.size());

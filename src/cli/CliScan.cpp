@@ -16,7 +16,7 @@ ExitCode CliScan(std::span<const std::string> args)
     if (!cli.Parse(1, 1))
         return ExitCode::Usage;
     const std::string& tree = cli.Operand(0);
-    struct stat st {};
+    struct stat st { };
     if (::stat(tree.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return cli.Fail(ExitCode::NoInput, "\"" + tree + "\" is not a folder");
 

@@ -3,80 +3,52 @@
 // order.
 #include "CliCommands.h"
 #include "TCliContext.h"
+#include "TJsonText.h"
 #include "TScanJob.h"
 #include "TSliceOrder.h"
 #include "TStudyModel.h"
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 namespace calyxa::cli {
 
 namespace {
 
-// A JSON string of UTF-8 text (control characters escaped; the text's bytes are kept).
-std::string Json(const std::string& s)
-{
-    std::string out = "\"";
-    for (const char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string JsonNumberOrNull(const std::string& text)
-{
-    return text.empty() ? std::string("null") : Json(text);
-}
-
 std::string WriteJson(const TStudyModel& model)
 {
-    std::string out = "[";
-    bool firstPatient = true;
+    using J = TJsonText;
+    std::vector<std::string> patients;
     for (const TStudyPatient& p : model.Patients()) {
-        out += firstPatient ? "\n" : ",\n";
-        firstPatient = false;
-        out += "{\"PatientName\":" + Json(p.Name) + ",\"PatientID\":" + Json(p.ID) + ",\"studies\":[";
-        bool firstStudy = true;
+        std::vector<std::string> studies;
         for (const TStudy& s : p.Studies) {
-            out += firstStudy ? "" : ",";
-            firstStudy = false;
-            out += "{\"StudyInstanceUID\":" + Json(s.UID) + ",\"StudyDate\":" + Json(s.Date)
-                + ",\"StudyDescription\":" + Json(s.Description) + ",\"series\":[";
-            bool firstSeries = true;
+            std::vector<std::string> series;
             for (const TStudySeries& r : s.Series) {
-                out += firstSeries ? "" : ",";
-                firstSeries = false;
-                out += "{\"SeriesInstanceUID\":" + Json(r.UID) + ",\"SeriesNumber\":" + JsonNumberOrNull(r.Number)
-                    + ",\"SeriesDescription\":" + Json(r.Description) + ",\"Modality\":" + Json(r.Modality)
-                    + ",\"order\":" + Json(TSliceOrder::BasisName(r.Order.Basis))
-                    + ",\"warnings\":" + Json(TSliceOrder::Warnings(r.Order)) + ",\"instances\":[";
-                bool firstImage = true;
-                for (const TStudyImage& i : r.Images) {
-                    out += firstImage ? "" : ",";
-                    firstImage = false;
-                    out += "{\"file\":" + Json(i.File.native()) + ",\"InstanceNumber\":"
-                        + (i.InstanceNumber ? std::to_string(*i.InstanceNumber) : std::string("null"))
-                        + ",\"frames\":" + std::to_string(i.Frames) + "}";
-                }
-                out += "]}";
+                std::vector<std::string> images;
+                for (const TStudyImage& i : r.Images)
+                    images.push_back(J::Object(
+                        {{"file", J::String(i.File.native())},
+                         {"InstanceNumber", i.InstanceNumber ? std::to_string(*i.InstanceNumber) : std::string("null")},
+                         {"frames", std::to_string(i.Frames)}}));
+                series.push_back(J::Object({{"SeriesInstanceUID", J::String(r.UID)},
+                                            {"SeriesNumber", J::StringOrNull(r.Number)},
+                                            {"SeriesDescription", J::String(r.Description)},
+                                            {"Modality", J::String(r.Modality)},
+                                            {"order", J::String(TSliceOrder::BasisName(r.Order.Basis))},
+                                            {"warnings", J::String(TSliceOrder::Warnings(r.Order))},
+                                            {"instances", J::Array(images)}}));
             }
-            out += "]}";
+            studies.push_back(J::Object({{"StudyInstanceUID", J::String(s.UID)},
+                                         {"StudyDate", J::String(s.Date)},
+                                         {"StudyDescription", J::String(s.Description)},
+                                         {"series", J::Array(series)}}));
         }
-        out += "]}";
+        patients.push_back(J::Object(
+            {{"PatientName", J::String(p.Name)}, {"PatientID", J::String(p.ID)}, {"studies", J::Array(studies)}}));
     }
-    return out + "\n]\n";
+    return J::Lines(patients);
 }
 
 std::string WriteLines(const TStudyModel& model)
@@ -85,8 +57,8 @@ std::string WriteLines(const TStudyModel& model)
     for (const TStudyPatient& p : model.Patients())
         for (const TStudy& s : p.Studies)
             for (const TStudySeries& r : s.Series) {
-                out += TStudyModel::PatientText(p) + "\t" + TStudyModel::StudyText(s) + "\t" + TStudyModel::SeriesText(r)
-                    + "\t" + TSliceOrder::BasisName(r.Order.Basis);
+                out += TStudyModel::PatientText(p) + "\t" + TStudyModel::StudyText(s) + "\t"
+                    + TStudyModel::SeriesText(r) + "\t" + TSliceOrder::BasisName(r.Order.Basis);
                 if (const std::string w = TSliceOrder::Warnings(r.Order); !w.empty())
                     out += "\t" + w;
                 out += '\n';
@@ -104,7 +76,7 @@ ExitCode CliSeries(std::span<const std::string> args)
     if (!cli.Parse(1, 1))
         return ExitCode::Usage;
     std::string path = cli.Operand(0);
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0)
         return cli.Fail(ExitCode::NoInput, "\"" + path + "\": no such file or folder");
     if (!S_ISDIR(st.st_mode)) {

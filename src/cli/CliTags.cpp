@@ -1,11 +1,11 @@
 // calyxa-cli tags FILE [--json]: the data elements of a DICOM file, one a line with their names
 // and values, sequences indented; or the data set in the DICOM JSON model.
 #include "CliCommands.h"
+#include "DataDictionary.h"
 #include "TCliContext.h"
 #include "TDataSetTree.h"
 #include "TDicomJson.h"
 #include "TTagValues.h"
-#include "TagNames.h"
 
 #include <cstdio>
 #include <exception>

@@ -96,7 +96,10 @@ ExitCode CliThumbs(std::span<const std::string> args)
             target += ".jpg";
         }
         std::printf("%s\t%d x %d%s\t%.1f ms\n", file.filename().c_str(), r.ThumbWidth.load(), r.ThumbHeight.load(),
-                    result.Placeholder ? " (placeholder)" : result.NoImage ? " (no image)" : "", ms);
+                    result.Placeholder   ? " (placeholder)"
+                        : result.NoImage ? " (no image)"
+                                         : "",
+                    ms);
         if (result.Placeholder || result.NoImage) {
             notItsOwn = true;
             cli.Report(WhyNotItsOwn(result, *builder.ThumbIO, file.native()));

@@ -8,8 +8,7 @@
 
 namespace calyxa::cli {
 
-TCliContext::TCliContext(std::string_view command, std::span<const std::string> args)
-    : fCommand(command), fArgs(args)
+TCliContext::TCliContext(std::string_view command, std::span<const std::string> args) : fCommand(command), fArgs(args)
 {
 }
 
@@ -87,9 +86,9 @@ bool TCliContext::Take(const TOption& option, const std::string& value) const
     const char* end = value.data() + value.size();
     const auto res = std::from_chars(value.data(), end, number);
     if (res.ec != std::errc() || res.ptr != end || number < option.Min || number > option.Max) {
-        const std::string range = option.Max == INT_MAX ? "of " + std::to_string(option.Min) + " or more"
-                                                        : "from " + std::to_string(option.Min) + " to " +
-                                                              std::to_string(option.Max);
+        const std::string range = option.Max == INT_MAX
+            ? "of " + std::to_string(option.Min) + " or more"
+            : "from " + std::to_string(option.Min) + " to " + std::to_string(option.Max);
         UsageError(std::string(option.Name) + ": \"" + value + "\" is not a whole number " + range);
         return false;
     }
@@ -99,8 +98,7 @@ bool TCliContext::Take(const TOption& option, const std::string& value) const
 
 ExitCode TCliContext::Fail(ExitCode code, std::string_view message) const
 {
-    std::fprintf(stderr, "calyxa-cli %s: %.*s\n", fCommand.c_str(), static_cast<int>(message.size()),
-                 message.data());
+    std::fprintf(stderr, "calyxa-cli %s: %.*s\n", fCommand.c_str(), static_cast<int>(message.size()), message.data());
     return code;
 }
 

@@ -2,7 +2,6 @@
 
 #include "Errors.h"
 #include "TImageIO.h"
-#include "TReadStatus.h"
 
 #include <new>
 
@@ -14,10 +13,7 @@ std::string Quoted(const std::string& input) { return "\"" + input + "\""; }
 
 } // namespace
 
-TCliReadResult TCliReadResult::Of(TImageIO& io, const std::string& input)
-{
-    return Of(io, io.ReadFacts(input), input);
-}
+TCliReadResult TCliReadResult::Of(TImageIO& io, const std::string& input) { return Of(io, io.ReadFacts(input), input); }
 
 TCliReadResult TCliReadResult::Of(TImageIO& io, const TReadFacts& facts, const std::string& input)
 {
@@ -44,7 +40,8 @@ TCliReadResult TCliReadResult::Of(TImageIO& io, const std::exception& e, const s
 {
     // Refused as too large: the reader's words, which weigh the declared size against the file.
     if (dynamic_cast<const EOutOfMemory*>(&e) || dynamic_cast<const std::bad_alloc*>(&e))
-        return {ExitCode::OutOfMemory, Quoted(input) + ": " + ReadStatusMessage(TReadStatus::TooLarge, io.ReadFacts(input))};
+        return {ExitCode::OutOfMemory,
+                Quoted(input) + ": " + ReadStatusMessage(TReadStatus::TooLarge, io.ReadFacts(input))};
     return Of(e, input);
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "CliExitCode.h"
-#include "TReadStatus.h"
+#include "TReadFacts.h"
 
 #include <exception>
 #include <string>

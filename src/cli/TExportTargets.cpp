@@ -16,7 +16,7 @@ namespace {
 // The real file or folder a path leads to, or {0, 0} when there is none.
 std::pair<uint64_t, uint64_t> FileId(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0)
         return {0, 0};
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};

@@ -1,8 +1,9 @@
 #include "ColourSpace.h"
 
+#include "CodeString.h"
+
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -10,13 +11,7 @@ namespace calyxa {
 
 TPhotometric PhotometricOf(std::string_view s)
 {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= ' ')
-        s.remove_suffix(1);
-    std::string v(s);
-    for (char& c : v)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string v = NormalisedCodeString(s);
     if (v == "MONOCHROME1")
         return TPhotometric::Monochrome1;
     if (v == "MONOCHROME2")

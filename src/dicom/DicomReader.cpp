@@ -1,17 +1,20 @@
 #include "DicomReader.h"
 
+#include "TImageRead.h"
+
 #include "ByteOrder.h"
+#include "DataDictionary.h"
 #include "DicomValues.h"
+#include "ExplicitVR.h"
 #include "InflateDataSet.h"
 #include "PixelData.h"
 #include "TElementNesting.h"
+#include "TFileStream.h"
 #include "TGeometryElements.h"
 #include "TGreyElements.h"
-#include "TFileStream.h"
 #include "TIEBufferedReadStream.h"
 #include "TMemoryStream.h"
 #include "TransferSyntax.h"
-#include "VRDictionary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,8 +57,6 @@ bool AfterMeta(TStream& s, int64_t metaEnd)
     return got == 2 && !(group[0] == 0x02 && group[1] == 0x00);
 }
 
-bool IsCapital(uint8_t c) { return c >= 'A' && c <= 'Z'; }
-
 // Width in bytes of one number of the VR, for telling a single number from a list.
 int ElementWidth(std::string_view vr)
 {
@@ -66,12 +67,6 @@ int ElementWidth(std::string_view vr)
     if (vr == "FD")
         return 8;
     return 1;
-}
-
-bool HasLongLength(const uint8_t vr[2])
-{
-    const std::string_view v(reinterpret_cast<const char*>(vr), 2);
-    return v == "OB" || v == "UN" || v == "OW" || v == "SQ";
 }
 
 // The header of one data element as the stream gives it. VR may look at StreamVR, so the header is
@@ -113,7 +108,7 @@ bool ReadElementHeader(TStream& in, bool littleEndian, TElementHeader& h)
     // stream the position must not move back before the element, or the loop never ends.
     uint8_t vrBytes[2];
     const int vrRead = ReadZeroFilled(in, vrBytes, 2);
-    const bool explicitVR = h.Group == kMetaGroup || (IsCapital(vrBytes[0]) && IsCapital(vrBytes[1]));
+    const bool explicitVR = h.Group == kMetaGroup || LooksLikeExplicitVR(vrBytes[0], vrBytes[1]);
     h.StreamVR[0] = static_cast<char>(vrBytes[0]);
     h.StreamVR[1] = static_cast<char>(vrBytes[1]);
     h.Explicit = explicitVR;
@@ -123,7 +118,7 @@ bool ReadElementHeader(TStream& in, bool littleEndian, TElementHeader& h)
             h.VR = std::string_view(h.StreamVR, 2);
         if (h.VR == "!!") {
             in.Seek(-vrRead, TSeekOrigin::soCurrent);
-        } else if (HasLongLength(vrBytes)) {
+        } else if (HasLongLength(std::string_view(h.StreamVR, 2))) {
             in.Seek(2, TSeekOrigin::soCurrent);
         } else {
             longLength = false;
@@ -193,48 +188,48 @@ std::string ValueText(const TElementValue& value)
     return std::string(p, strnlen(p, static_cast<size_t>(value.Length)));
 }
 
-// Takes what the parse and the decoders need from the element into the context.
-void Interpret(TDICOMContext& ctx, const TElementHeader& h, const TElementValue& value)
+// Takes what the parse and the decoders need from the element into the read.
+void Interpret(TImageRead& ctx, const TElementHeader& h, const TElementValue& value)
 {
     const int32_t number = value.Number;
     const uint32_t tag = (static_cast<uint32_t>(h.Group) << 16) | h.Element;
     switch (tag) {
     case 0x00020010: {
-        ctx.TransferSyntax = ValueText(value);
+        ctx.Source.TransferSyntax = ValueText(value);
         // The data set after the file meta information is read in the byte order the syntax names.
-        const TTransferSyntax* syntax = FindTransferSyntax(ctx.TransferSyntax);
+        const TTransferSyntax* syntax = FindTransferSyntax(ctx.Source.TransferSyntax);
         if (syntax && !syntax->LittleEndian)
-            ctx.LittleEndian = false;
+            ctx.Source.LittleEndian = false;
         break;
     }
-    case 0x00280002: ctx.SamplesPerPixel = number; break;
-    case 0x00280004: ctx.PhotometricInterpretation = ValueText(value); break;
-    case 0x00280006: ctx.PlanarConfiguration = number; break;
-    case 0x00280008: ctx.FrameCount = IntegerText(ValueText(value), 1); break;
-    case 0x00280010: ctx.Height = number; break;
-    case 0x00280011: ctx.Width = number; break;
+    case 0x00280002: ctx.Image.SamplesPerPixel = number; break;
+    case 0x00280004: ctx.Image.PhotometricInterpretation = ValueText(value); break;
+    case 0x00280006: ctx.Image.PlanarConfiguration = number; break;
+    case 0x00280008: ctx.Image.NumberOfFrames = IntegerText(ValueText(value), 1); break;
+    case 0x00280010: ctx.Image.Rows = number; break;
+    case 0x00280011: ctx.Image.Columns = number; break;
     case 0x00280100:
-        ctx.BitsAllocated = number;
-        if (ctx.BitsStored == 0)
-            ctx.BitsStored = ctx.BitsAllocated;
+        ctx.Image.BitsAllocated = number;
+        if (ctx.Image.BitsStored == 0)
+            ctx.Image.BitsStored = ctx.Image.BitsAllocated;
         break;
     case 0x00280101:
-        ctx.BitsStored = number;
-        if (ctx.BitsAllocated == 0)
-            ctx.BitsAllocated = ctx.BitsStored;
+        ctx.Image.BitsStored = number;
+        if (ctx.Image.BitsAllocated == 0)
+            ctx.Image.BitsAllocated = ctx.Image.BitsStored;
         break;
-    case 0x00280102: ctx.HighBit = number; break;
-    case 0x00280103: ctx.PixelRepresentation = number; break;
+    case 0x00280102: ctx.Image.HighBit = number; break;
+    case 0x00280103: ctx.Image.PixelRepresentation = number; break;
     default: break;
     }
 }
 
 // The frame to be shown: the caller's, within the frames the data set declares.
-int SelectedFrame(const TDICOMContext& ctx)
+int SelectedFrame(const TImageRead& ctx)
 {
-    if (!ctx.IOParams)
+    if (!ctx.Output.IOParams)
         return 0;
-    return std::max(std::min(ctx.IOParams->ImageIndex, ctx.FrameCount - 1), 0);
+    return std::max(std::min(ctx.Output.IOParams->ImageIndex, ctx.Image.NumberOfFrames - 1), 0);
 }
 
 // A sequence: SQ by the stream's VR (explicit VR) or the dictionary's (implicit VR), or any element
@@ -252,8 +247,9 @@ bool IsSequenceHeader(const TElementHeader& h)
 // whole, for what they tell of the frame (a LUT, a functional group). outer holds the levels of
 // undefined length around it; level is the one the value opens. Every level inside is entered,
 // whatever its length; fragments of encapsulated pixel data are passed over.
-void ScanDefinedLength(const TDICOMContext& ctx, TGreyElements& grey, TGeometryElements& geometry, const TElementNesting& outer,
-                       const TNestingLevel& level, const TElementValue& value, bool littleEndian)
+void ScanDefinedLength(const TImageRead& ctx, TGreyElements& grey, TGeometryElements& geometry,
+                       const TElementNesting& outer, const TNestingLevel& level, const TElementValue& value,
+                       bool littleEndian)
 {
     TMemoryStream stream(std::vector<uint8_t>(value.Data.get(), value.Data.get() + value.Length));
     TElementNesting nesting = outer;
@@ -285,21 +281,120 @@ void ScanDefinedLength(const TDICOMContext& ctx, TGreyElements& grey, TGeometryE
 
 // The pixel data element ends the parse: the parameters take what the data set said, and the
 // pixel data is decoded unless only the parameters are wanted.
-void ReachPixelData(TDICOMContext& ctx, const TGreyElements& grey, const TGeometryElements& geometry, int32_t length, bool paramsOnly)
+void ReachPixelData(TImageRead& ctx, const TGreyElements& grey, const TGeometryElements& geometry, int32_t length,
+                    bool paramsOnly)
 {
-    TIOParamsVals& ioParams = *ctx.IOParams;
-    ctx.Grey = grey.Build(ctx);
-    ioParams.Grey = ctx.Grey;
+    TIOParamsVals& ioParams = *ctx.Output.IOParams;
+    ctx.Output.Grey = grey.Build(ctx.Image);
+    ioParams.Grey = ctx.Output.Grey;
     ioParams.Geometry = geometry.Build();
-    ioParams.BitsPerSample = ctx.BitsStored;
-    ioParams.SamplesPerPixel = ctx.SamplesPerPixel;
-    ioParams.Width = ioParams.OriginalWidth = ctx.Width;
-    ioParams.Height = ioParams.OriginalHeight = ctx.Height;
-    ioParams.ImageCount = ctx.FrameCount;
-    ctx.PixelDataLength = length >= 0 ? length : -1;
+    ioParams.FramePlanes = geometry.BuildPlanes();
+    ioParams.BitsPerSample = ctx.Image.BitsStored;
+    ioParams.SamplesPerPixel = ctx.Image.SamplesPerPixel;
+    ioParams.Width = ioParams.OriginalWidth = ctx.Image.Columns;
+    ioParams.Height = ioParams.OriginalHeight = ctx.Image.Rows;
+    ioParams.ImageCount = ctx.Image.NumberOfFrames;
+    ctx.Source.PixelDataLength = length >= 0 ? length : -1;
     ctx.Status = TReadStatus::Done;
     if (!paramsOnly)
         ReadPixelData(ctx);
+}
+
+// What an element's header does to the nesting. Sequences and items of undefined length are
+// entered (Entered: the elements inside them follow in the list, the items' own, never the
+// image's); one of defined length is one value in the list (Scan: its elements are read apart for
+// what they tell of the frame, inside the level it opens); delimiters leave theirs.
+enum class TNestingStep { Entered, Scan, Value };
+
+TNestingStep StepNesting(TElementNesting& nesting, TIEDICOMTags& tags, const TElementHeader& h, int depth,
+                         bool pixelData, TNestingLevel& inside)
+{
+    const uint32_t tag = (static_cast<uint32_t>(h.Group) << 16) | h.Element;
+    if (h.Group == 0xFFFE) {
+        if (h.Element == 0xE000 && nesting.EnterItem(h.Length, 0)) {
+            if (h.Length == -1) {
+                tags.AddTag(h.Group, h.Element, h.VR, nullptr, 0, depth);
+                return TNestingStep::Entered;
+            }
+            inside = nesting.Levels().back();
+            inside.End = -1;
+            nesting.LeaveItem();
+            return TNestingStep::Scan;
+        }
+        if (h.Element == 0xE00D)
+            nesting.LeaveItem();
+        else if (h.Element == 0xE0DD)
+            nesting.LeaveSequence();
+        return TNestingStep::Value;
+    }
+    if (IsSequenceHeader(h)) {
+        if (h.Length == -1) {
+            nesting.EnterSequence(tag, -1, 0, pixelData);
+            tags.AddTag(h.Group, h.Element, h.VR, nullptr, 0, depth);
+            return TNestingStep::Entered;
+        }
+        inside.Tag = tag;
+        return TNestingStep::Scan;
+    }
+    return TNestingStep::Value;
+}
+
+// Reads the data set's elements into tags and the read (the file meta information, the image's
+// description, the frame's grey and geometry elements) up to the pixel data, which it decodes
+// unless paramsOnly. Returns how the inflation of a deflated data set ended (Done when there was
+// none).
+TReadStatus ReadDataSet(TImageRead& ctx, TIEDICOMTags& tags, bool paramsOnly)
+{
+    // A deflated data set is inflated whole once the file meta information has been read, and the
+    // parse goes on in the inflated bytes.
+    TStream* in = ctx.Source.Stream;
+    std::unique_ptr<TMemoryStream> inflated;
+    TReadStatus inflateStatus = TReadStatus::Done;
+    int64_t metaEnd = -1; // from the group length (0002,0000), when there is one
+    TElementHeader h;     // filled anew for every element
+    TElementNesting nesting;
+    TGreyElements grey;
+    TGeometryElements geometry;
+    while (in->Position() < ctx.Source.StreamSize) {
+        if (!inflated && IsDeflated(ctx.Source.TransferSyntax) && AfterMeta(*in, metaEnd)) {
+            inflated = std::make_unique<TMemoryStream>();
+            inflateStatus = InflateDataSet(*in, inflated->Data(), TIEBitmap::AllocationLimit());
+            in = inflated.get();
+            ctx.Source.Stream = in;
+            ctx.Source.StreamSize = in->Size();
+            continue;
+        }
+        if (!ReadElementHeader(*in, ctx.Source.LittleEndian, h))
+            break;
+        const int depth = nesting.Depth();
+        const bool pixelData = h.Group == 0x7FE0 && h.Element == 0x0010;
+        if (pixelData && depth == 0) {
+            ReachPixelData(ctx, grey, geometry, h.Length, paramsOnly);
+            break;
+        }
+        TNestingLevel inside; // the level a value of defined length opens
+        const TNestingStep step = StepNesting(nesting, tags, h, depth, pixelData, inside);
+        if (step == TNestingStep::Entered)
+            continue;
+        const bool scan = step == TNestingStep::Scan;
+        TElementValue value = ReadElementValue(*in, ctx.Source.StreamSize, h);
+        if (scan && value.Data)
+            ScanDefinedLength(ctx, grey, geometry, nesting, inside, value, ctx.Source.LittleEndian);
+        if (depth == 0) {
+            // The group length of the file meta information says where it ends.
+            if (h.Group == kMetaGroup && h.Element == 0x0000 && value.Length == 4)
+                metaEnd = in->Position() + static_cast<uint32_t>(value.Number);
+            Interpret(ctx, h, value);
+        }
+        if (!scan) {
+            grey.Take(nesting, h.Group, h.Element, h.VR, value.Data.get(), value.Length, h.Swap, SelectedFrame(ctx));
+            geometry.Take(nesting, h.Group, h.Element, value.Data.get(), value.Length, SelectedFrame(ctx));
+        }
+        tags.AddTag(h.Group, h.Element, h.VR, std::move(value.Data), value.Length, depth);
+    }
+    if (inflated)
+        ctx.Source.Stream = nullptr; // the inflated bytes end here
+    return inflateStatus;
 }
 
 } // namespace
@@ -323,113 +418,43 @@ bool IsDicomStream(TStream& stream)
 void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitmap, TProgressRec& progress,
                       bool paramsOnly)
 {
-    TDICOMContext ctx;
-    ctx.IOParams = &ioParams;
+    TImageRead ctx;
+    ctx.Output.IOParams = &ioParams;
     // A buffer that wraps a display bitmap is decoded into a buffer of our own storage first
     // and receives it as 24-bit colour at the end.
     std::unique_ptr<TIEBitmap> temporary;
     if (bitmap && bitmap->Location() == TIELocation::ieTBitmap) {
         temporary = std::make_unique<TIEBitmap>();
-        ctx.Bitmap = temporary.get();
+        ctx.Output.Bitmap = temporary.get();
     } else {
-        ctx.Bitmap = bitmap;
+        ctx.Output.Bitmap = bitmap;
     }
-    ctx.Aborting = progress.Aborting;
     ctx.Status = TReadStatus::NotAnImage; // until the pixel data is found
-    ctx.StreamSize = stream.Size();
+    ctx.Source.StreamSize = stream.Size();
 
     TIEBufferedReadStream reader(stream);
-    ctx.Stream = &reader;
+    ctx.Source.Stream = &reader;
 
     // A file with the 128-byte preamble and "DICM", or a bare data set.
     if (IsDicomStream(reader))
         reader.Seek(132, TSeekOrigin::soCurrent);
 
-    TIEDICOMTags& tags = ioParams.DICOM_Tags;
-    // A deflated data set is inflated whole once the file meta information has been read, and the
-    // parse goes on in the inflated bytes.
-    TStream* in = &reader;
-    std::unique_ptr<TMemoryStream> inflated;
-    TReadStatus inflateStatus = TReadStatus::Done;
-    int64_t metaEnd = -1; // from the group length (0002,0000), when there is one
-    TElementHeader h;     // filled anew for every element
-    TElementNesting nesting;
-    TGreyElements grey;
-    TGeometryElements geometry;
-    while (in->Position() < ctx.StreamSize) {
-        if (!inflated && IsDeflated(ctx.TransferSyntax) && AfterMeta(*in, metaEnd)) {
-            inflated = std::make_unique<TMemoryStream>();
-            inflateStatus = InflateDataSet(*in, inflated->Data(), TIEBitmap::AllocationLimit());
-            in = inflated.get();
-            ctx.Stream = in;
-            ctx.StreamSize = in->Size();
-            continue;
-        }
-        if (!ReadElementHeader(*in, ctx.LittleEndian, h))
-            break;
-        const int depth = nesting.Depth();
-        const bool pixelData = h.Group == 0x7FE0 && h.Element == 0x0010;
-        if (pixelData && depth == 0) {
-            ReachPixelData(ctx, grey, geometry, h.Length, paramsOnly);
-            break;
-        }
-        const uint32_t tag = (static_cast<uint32_t>(h.Group) << 16) | h.Element;
-        // Sequences and items of undefined length are entered: the elements inside them follow in
-        // the list, the items' own, never the image's. One of defined length is one value in the
-        // list, whose elements are read apart for what they tell of the frame.
-        TNestingLevel inside; // the level a value of defined length opens
-        bool scan = false;
-        if (h.Group == 0xFFFE) {
-            if (h.Element == 0xE000 && nesting.EnterItem(h.Length, 0)) {
-                if (h.Length == -1) {
-                    tags.AddTag(h.Group, h.Element, h.VR, nullptr, 0, depth);
-                    continue;
-                }
-                inside = nesting.Levels().back();
-                inside.End = -1;
-                nesting.LeaveItem();
-                scan = true;
-            } else if (h.Element == 0xE00D) {
-                nesting.LeaveItem();
-            } else if (h.Element == 0xE0DD) {
-                nesting.LeaveSequence();
-            }
-        } else if (IsSequenceHeader(h)) {
-            if (h.Length == -1) {
-                nesting.EnterSequence(tag, -1, 0, pixelData);
-                tags.AddTag(h.Group, h.Element, h.VR, nullptr, 0, depth);
-                continue;
-            }
-            inside.Tag = tag;
-            scan = true;
-        }
-        TElementValue value = ReadElementValue(*in, ctx.StreamSize, h);
-        if (scan && value.Data)
-            ScanDefinedLength(ctx, grey, geometry, nesting, inside, value, ctx.LittleEndian);
-        if (depth == 0) {
-            // The group length of the file meta information says where it ends.
-            if (h.Group == kMetaGroup && h.Element == 0x0000 && value.Length == 4)
-                metaEnd = in->Position() + static_cast<uint32_t>(value.Number);
-            Interpret(ctx, h, value);
-        }
-        if (!scan) {
-            grey.Take(nesting, h.Group, h.Element, h.VR, value.Data.get(), value.Length, h.Swap, SelectedFrame(ctx));
-            geometry.Take(nesting, h.Group, h.Element, value.Data.get(), value.Length, SelectedFrame(ctx));
-        }
-        tags.AddTag(h.Group, h.Element, h.VR, std::move(value.Data), value.Length, depth);
-    }
+    const TReadStatus inflateStatus = ReadDataSet(ctx, ioParams.DICOM_Tags, paramsOnly);
 
     // A deflate stream cut short or damaged: the picture is not the whole image (or the image
     // was never reached), whatever the decoder made of the bytes there were.
     if (inflateStatus != TReadStatus::Done && !paramsOnly
         && (ctx.Status == TReadStatus::Done || ctx.Status == TReadStatus::NotAnImage))
-        ctx.SetAborting(inflateStatus);
+        ctx.SetStatus(inflateStatus);
+    // The one place the outcome reaches the caller's Aborting (never cleared here).
+    if (progress.Aborting && IsAborting(ctx.Status))
+        *progress.Aborting = true;
     if (temporary) {
         if (temporary->PixelFormat() != TIEPixelFormat::ie1g)
             temporary->SetPixelFormat(TIEPixelFormat::ie24RGB);
         bitmap->Assign(*temporary);
     }
-    ioParams.ImageCount = ctx.FrameCount;
+    ioParams.ImageCount = ctx.Image.NumberOfFrames;
     if (progress.Status)
         *progress.Status = ctx.Status;
 }

@@ -1,7 +1,7 @@
 // The DICOM data set parser and the load operations built on it.
 #pragma once
 
-#include "TDICOMContext.h"
+#include "TProgressRec.h"
 #include "TIEBitmap.h"
 #include "TIOParamsVals.h"
 #include "TStream.h"
@@ -14,10 +14,11 @@ namespace calyxa {
 bool IsDicomStream(TStream& stream);
 
 // Parses a PS3.10 file or a bare data set from the stream's current position into the
-// parameters (and, unless paramsOnly, decodes the pixel data into bitmap). A failed decode
-// shows in *progress.Aborting; why the read ended as it did goes to *progress.Status (when given):
-// NotAnImage without pixel data, otherwise the decoder's outcome (Done for a parameters-only
-// parse that reached the pixel data). An exception leaves *progress.Status as it was.
+// parameters (and, unless paramsOnly, decodes the pixel data into bitmap). Why the read ended as
+// it did goes to *progress.Status (when given): NotAnImage without pixel data, otherwise the
+// decoder's outcome (Done for a parameters-only parse that reached the pixel data); a failed
+// decode (IsAborting of that outcome) also sets *progress.Aborting. An exception leaves both as
+// they were.
 void ParseDicomStream(TStream& stream, TIOParamsVals& ioParams, TIEBitmap* bitmap, TProgressRec& progress,
                       bool paramsOnly);
 

@@ -32,42 +32,43 @@ std::span<const TSourceRule> SourceRules() { return kRules; }
 
 const TSourceRule& RuleOf(TSampleSource source) { return kRules[static_cast<size_t>(source)]; }
 
-bool WillMap(const TDICOMContext& ctx, TSampleSource source)
+bool WillMap(const TImageDescription& image, const TReadOutput& out, TSampleSource source)
 {
-    if (ctx.IOParams && ctx.IOParams->KeepStoredValues && ctx.SamplesPerPixel == 1)
+    if (out.IOParams && out.IOParams->KeepStoredValues && image.SamplesPerPixel == 1)
         return false;
     switch (RuleOf(source).Mapping) {
     case Never: return false;
-    case WhenTheFileAsks: return ctx.Grey.HasVOI() || ctx.Grey.ModalityLut != nullptr;
+    case WhenTheFileAsks: return out.Grey.HasVOI() || out.Grey.ModalityLut != nullptr;
     case Always: return true;
     }
     return false;
 }
 
-void FinishFrame(TDICOMContext& ctx, TSampleSource source)
+void FinishFrame(const TImageDescription& image, TReadOutput& out, TSampleSource source)
 {
-    if (!ctx.Bitmap)
+    if (!out.Bitmap)
         return;
     const TSourceRule& rule = RuleOf(source);
-    const bool sixteen = ctx.Bitmap->PixelFormat() == TIEPixelFormat::ie16g;
-    if (source != WideGrey && WillMap(ctx, source)) {
+    const bool sixteen = out.Bitmap->PixelFormat() == TIEPixelFormat::ie16g;
+    if (source != WideGrey && WillMap(image, out, source)) {
         if (sixteen)
-            MapValues16(ctx);
+            MapValues16(image, out);
         else
-            MapValues8(ctx);
+            MapValues8(image, out);
     }
     if (!rule.Inverts)
         return;
     if (sixteen)
-        InvertMonochrome1_16(ctx);
+        InvertMonochrome1_16(image, out);
     else
-        InvertMonochrome1_8(ctx);
+        InvertMonochrome1_8(image, out);
 }
 
-void FinishWideFrame(TDICOMContext& ctx, std::span<const uint32_t> raw, const TSampleBits& bits)
+void FinishWideFrame(const TImageDescription& image, TReadOutput& out, std::span<const uint32_t> raw,
+                     const TSampleBits& bits)
 {
-    MapValues32(ctx, raw, bits);
-    FinishFrame(ctx, WideGrey);
+    MapValues32(image, out, raw, bits);
+    FinishFrame(image, out, WideGrey);
 }
 
 } // namespace calyxa

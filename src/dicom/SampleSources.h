@@ -3,7 +3,8 @@
 // table, so that the few sources this reader shows differently stand side by side.
 #pragma once
 
-#include "TDICOMContext.h"
+#include "TImageDescription.h"
+#include "TReadOutput.h"
 #include "TSampleBits.h"
 
 #include <cstdint>
@@ -46,12 +47,13 @@ const TSourceRule& RuleOf(TSampleSource source);
 // True when FinishFrame will map the source's samples for this frame (never while the caller
 // keeps the stored values): a decoder of native grey of up to 8 bits then leaves the stored values
 // as they are instead of shifting them up to 8 bits.
-bool WillMap(const TDICOMContext& ctx, TSampleSource source);
+bool WillMap(const TImageDescription& image, const TReadOutput& out, TSampleSource source);
 
-// Maps the samples in ctx.Bitmap by the source's rule and inverts them where the rule says so.
+// Maps the samples in out.Bitmap by the source's rule and inverts them where the rule says so.
 // WideGrey is mapped from its raw samples (the frame's, row by row) into the 16-bit buffer, also
 // for a caller that keeps stored values (they do not fit the buffer).
-void FinishFrame(TDICOMContext& ctx, TSampleSource source);
-void FinishWideFrame(TDICOMContext& ctx, std::span<const uint32_t> raw, const TSampleBits& bits);
+void FinishFrame(const TImageDescription& image, TReadOutput& out, TSampleSource source);
+void FinishWideFrame(const TImageDescription& image, TReadOutput& out, std::span<const uint32_t> raw,
+                     const TSampleBits& bits);
 
 } // namespace calyxa

@@ -3,7 +3,7 @@
 #include "ByteOrder.h"
 #include "ColourSpace.h"
 #include "DicomValues.h"
-#include "TDICOMContext.h"
+#include "TImageDescription.h"
 
 #include <algorithm>
 #include <cctype>
@@ -61,12 +61,24 @@ std::vector<std::string_view> Values(std::string_view text)
 bool TakeRescaleOrWindow(TRescaleAndWindow& to, uint32_t tag, const std::string& text)
 {
     switch (tag) {
-    case 0x00281050: to.Centers = text; to.HasWindow = true; return true;
-    case 0x00281051: to.Widths = text; to.HasWindow = true; return true;
+    case 0x00281050:
+        to.Centers = text;
+        to.HasWindow = true;
+        return true;
+    case 0x00281051:
+        to.Widths = text;
+        to.HasWindow = true;
+        return true;
     case 0x00281055: to.Explanations = text; return true;
     case 0x00281056: to.Function = Upper(text); return true;
-    case 0x00281052: to.Intercept = FirstDecimal(text, 0); to.HasRescale = true; return true;
-    case 0x00281053: to.Slope = FirstDecimal(text, 1); to.HasRescale = true; return true;
+    case 0x00281052:
+        to.Intercept = FirstDecimal(text, 0);
+        to.HasRescale = true;
+        return true;
+    case 0x00281053:
+        to.Slope = FirstDecimal(text, 1);
+        to.HasRescale = true;
+        return true;
     case 0x00281054: to.RescaleType = text; return true;
     default: return false;
     }
@@ -83,7 +95,10 @@ void TakeLut(TLutElements& to, uint32_t tag, std::string_view vr, const uint8_t*
         to.DescriptorSwapped = swapped;
         to.DescriptorVR = std::string(vr);
         break;
-    case 0x00283006: to.Data = bytes(); to.DataSwapped = swapped; break;
+    case 0x00283006:
+        to.Data = bytes();
+        to.DataSwapped = swapped;
+        break;
     case 0x00283003: to.Explanation = Text(value, length); break;
     default: break;
     }
@@ -175,7 +190,7 @@ void TGreyElements::Take(const TElementNesting& nesting, uint16_t group, uint16_
     }
 }
 
-TGreyPipeline TGreyElements::Build(const TDICOMContext& ctx) const
+TGreyPipeline TGreyElements::Build(const TImageDescription& image) const
 {
     TGreyPipeline p;
     const TRescaleAndWindow* rescale = fPerFrame.HasRescale ? &fPerFrame : fShared.HasRescale ? &fShared : &fTop;
@@ -187,7 +202,7 @@ TGreyPipeline TGreyElements::Build(const TDICOMContext& ctx) const
         p.Slope = 1;
     if (!std::isfinite(p.Intercept))
         p.Intercept = 0;
-    const bool isSigned = ctx.PixelRepresentation == 1;
+    const bool isSigned = image.IsSigned();
     p.ModalityLut = MakeLut(fModalityLut, isSigned);
 
     const TRescaleAndWindow* window = fPerFrame.HasWindow ? &fPerFrame : fShared.HasWindow ? &fShared : &fTop;
@@ -198,8 +213,8 @@ TGreyPipeline TGreyElements::Build(const TDICOMContext& ctx) const
     p.VOILut = MakeLut(fVOILut, fVOILut.DescriptorVR == "US" ? false : negativeModality);
     p.VOILutExplanation = fVOILut.Explanation;
 
-    const bool grey = ctx.SamplesPerPixel == 1;
-    const TPhotometric photometric = PhotometricOf(ctx.PhotometricInterpretation);
+    const bool grey = image.SamplesPerPixel == 1;
+    const TPhotometric photometric = PhotometricOf(image.PhotometricInterpretation);
     p.Invert = photometric == TPhotometric::Monochrome1 || (grey && fPresentationShape == "INVERSE");
     return p;
 }

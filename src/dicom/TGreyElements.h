@@ -14,7 +14,7 @@
 
 namespace calyxa {
 
-struct TDICOMContext;
+struct TImageDescription;
 
 // The values of one place that can hold a rescale and a window: the top level of the data set, or
 // one functional group item.
@@ -50,7 +50,7 @@ public:
 
     // The pipeline of the frame: the per-frame group's values before the shared group's before the
     // top level's; a Modality LUT before a rescale; the first usable window before a VOI LUT.
-    TGreyPipeline Build(const TDICOMContext& ctx) const;
+    TGreyPipeline Build(const TImageDescription& image) const;
 
     const TRescaleAndWindow& TopLevel() const { return fTop; }
 

@@ -44,6 +44,7 @@ void TIOParamsVals::Assign(const TIOParamsVals& source)
     DICOM_Tags.Assign(source.DICOM_Tags);
     Grey = source.Grey;
     Geometry = source.Geometry;
+    FramePlanes = source.FramePlanes;
     FileName = source.FileName;
     FileType = source.FileType;
     JPEG_Quality = source.JPEG_Quality;

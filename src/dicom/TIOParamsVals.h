@@ -6,6 +6,7 @@
 #include "TIEDICOMTags.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace calyxa {
 
@@ -29,6 +30,7 @@ public:
         DICOM_Tags.Clear();
         Grey = TGreyPipeline{};
         Geometry = TFrameGeometry{};
+        FramePlanes.clear();
     }
     // Back to the defaults of a new record.
     void SetDefaultParams();
@@ -55,6 +57,9 @@ public:
     TGreyPipeline Grey;
     // Where the frame read lies: its pixel spacing, slice thickness and orientation.
     TFrameGeometry Geometry;
+    // An enhanced multi-frame image: the plane of each of its frames, as its functional groups give
+    // them (empty when no frame gives a Plane Position).
+    std::vector<TFramePlane> FramePlanes;
     std::filesystem::path FileName;
     int FileType = 0;
 

@@ -10,9 +10,9 @@
 
 namespace calyxa {
 
-TImageIO::TImageIO() : fBitmap(&fOwnBitmap) {}
+TImageIO::TImageIO() : fBitmap(&fOwnBitmap) { }
 
-TImageIO::TImageIO(TIEBitmap* attached) : fBitmap(attached) {}
+TImageIO::TImageIO(TIEBitmap* attached) : fBitmap(attached) { }
 
 void TImageIO::Parse(TStream& stream)
 {
@@ -77,8 +77,8 @@ TReadFacts TImageIO::ReadFacts(const std::filesystem::path& fileName) const
     const int ts = Params.DICOM_Tags.IndexOf(0x0002, 0x0010);
     if (ts >= 0) {
         f.TransferSyntaxUID = Params.DICOM_Tags.GetTagString(ts);
-        while (!f.TransferSyntaxUID.empty() &&
-               (f.TransferSyntaxUID.back() == '\0' || f.TransferSyntaxUID.back() == ' '))
+        while (!f.TransferSyntaxUID.empty()
+               && (f.TransferSyntaxUID.back() == '\0' || f.TransferSyntaxUID.back() == ' '))
             f.TransferSyntaxUID.pop_back();
     }
     std::error_code ec;
@@ -113,10 +113,19 @@ TJPEGWriteSettings JpegSettings(const TIOParamsVals& p)
     // Luminance sampling, chrominance always 1 x 1: HIGH 2 x 2 (4:2:0), MEDIUM 2 x 1 (4:2:2),
     // LOW and NONE 1 x 1 (4:4:4).
     switch (p.JPEG_CromaSubsampling) {
-    case TIOJPEGCromaSubsampling::ioJPEG_HIGH: s.LumaSamplingH = 2; s.LumaSamplingV = 2; break;
-    case TIOJPEGCromaSubsampling::ioJPEG_MEDIUM: s.LumaSamplingH = 2; s.LumaSamplingV = 1; break;
+    case TIOJPEGCromaSubsampling::ioJPEG_HIGH:
+        s.LumaSamplingH = 2;
+        s.LumaSamplingV = 2;
+        break;
+    case TIOJPEGCromaSubsampling::ioJPEG_MEDIUM:
+        s.LumaSamplingH = 2;
+        s.LumaSamplingV = 1;
+        break;
     case TIOJPEGCromaSubsampling::ioJPEG_LOW:
-    case TIOJPEGCromaSubsampling::ioJPEG_NONE: s.LumaSamplingH = 1; s.LumaSamplingV = 1; break;
+    case TIOJPEGCromaSubsampling::ioJPEG_NONE:
+        s.LumaSamplingH = 1;
+        s.LumaSamplingV = 1;
+        break;
     }
     s.OptimizeHuffman = p.JPEG_OptimalHuffman;
     s.Smoothing = p.JPEG_Smooth;

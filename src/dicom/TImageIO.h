@@ -3,7 +3,7 @@
 
 #include "TIEBitmap.h"
 #include "TIOParamsVals.h"
-#include "TReadStatus.h"
+#include "TReadFacts.h"
 #include "TStream.h"
 
 #include <filesystem>

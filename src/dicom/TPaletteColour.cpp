@@ -57,7 +57,8 @@ std::vector<uint16_t> TPaletteColour::ExpandSegmented(const std::vector<uint16_t
                 const double y0 = out.back();
                 const double y1 = words[at + 2];
                 for (size_t k = 1; k <= len && out.size() < maxEntries; ++k)
-                    out.push_back(static_cast<uint16_t>(y0 + (y1 - y0) * static_cast<double>(k) / static_cast<double>(len) + 0.5));
+                    out.push_back(static_cast<uint16_t>(
+                        y0 + (y1 - y0) * static_cast<double>(k) / static_cast<double>(len) + 0.5));
                 at += 3;
             } else if (op == 2 && depth == 0) { // indirect: len segments at a word offset
                 if (at + 3 >= end)

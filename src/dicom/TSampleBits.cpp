@@ -2,22 +2,20 @@
 
 namespace calyxa {
 
-TSampleBits TSampleBits::Of(const TDICOMContext& ctx)
+TSampleBits TSampleBits::Of(const TImageDescription& image)
 {
     TSampleBits b;
-    int allocated = ctx.BitsAllocated;
-    const int stored = ctx.BitsStored;
-    if (allocated == 0)
-        allocated = stored <= 8 ? 8 : stored <= 16 ? 16 : 32;
+    const int allocated = image.AllocatedBits();
+    const int stored = image.BitsStored;
     b.fAllocated = allocated;
     b.fStored = stored;
-    b.fSigned = ctx.PixelRepresentation == 1;
+    b.fSigned = image.IsSigned();
     // Bits Stored 0 (absent, or written so) leaves no bits: every value is 0.
     b.fValid = (allocated == 1 || allocated == 8 || allocated == 16 || allocated == 32) && stored >= 0
         && stored <= allocated;
     if (!b.fValid || stored == 0)
         return b;
-    const int high = ctx.HighBit;
+    const int high = image.HighBit;
     b.fLow = high >= stored - 1 && high < allocated ? high + 1 - stored : 0;
     b.fMask = stored == 32 ? 0xFFFFFFFFu : (1u << stored) - 1;
     b.fSignBit = 1u << (stored - 1);

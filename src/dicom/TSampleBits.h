@@ -1,9 +1,9 @@
 // Where a sample's value lies within the bits allocated to it: Bits Stored bits ending at High Bit,
-// signed when Pixel Representation is 1. Bits above and below (overlay bits, stray high bits)
-// are not part of the value.
+// signed when Pixel Representation is 1 (PS3.3 C.7.6.3.1, PS3.5 8.1.1). Bits above and below
+// (overlay bits, stray high bits) are not part of the value.
 #pragma once
 
-#include "TDICOMContext.h"
+#include "TImageDescription.h"
 
 #include <cstdint>
 
@@ -11,11 +11,11 @@ namespace calyxa {
 
 class TSampleBits {
 public:
-    // The layout of the context's samples. Bits Allocated of 0 follows Bits Stored (8, 16 or 32);
+    // The layout of the image's samples. Bits Allocated of 0 follows Bits Stored (8, 16 or 32);
     // a High Bit that does not place Bits Stored bits within Bits Allocated is taken as Bits
     // Stored - 1. Valid() is false for layouts the reader does not decode (Bits Allocated other
     // than 1, 8, 16 and 32, Bits Stored above Bits Allocated). Bits Stored 0 makes every value 0.
-    static TSampleBits Of(const TDICOMContext& ctx);
+    static TSampleBits Of(const TImageDescription& image);
 
     bool Valid() const { return fValid; }
     int Allocated() const { return fAllocated; }

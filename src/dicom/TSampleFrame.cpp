@@ -32,17 +32,18 @@ TSampleFrame::TSampleFrame(int width, int height, int samples)
     fRaw.assign(n, 0);
 }
 
-void TSampleFrame::StoreInto(TDICOMContext& ctx, TFrameSource source) const
+void TSampleFrame::StoreInto(TImageRead& ctx, TFrameSource source) const
 {
-    TIEBitmap& bmp = *ctx.Bitmap;
-    const TSampleBits bits = TSampleBits::Of(ctx);
-    const TPhotometric photometric = PhotometricOf(ctx.PhotometricInterpretation);
+    TIEBitmap& bmp = *ctx.Output.Bitmap;
+    const TSampleBits bits = TSampleBits::Of(ctx.Image);
+    const TPhotometric photometric = PhotometricOf(ctx.Image.PhotometricInterpretation);
     const bool native = source == TFrameSource::Native;
     const size_t n = fPixels;
 
     if (fSamples == 1 && photometric == TPhotometric::PaletteColor) {
         TPaletteColour palette;
-        if (!ctx.IOParams || !palette.Load(ctx.IOParams->DICOM_Tags, ctx.LittleEndian, bits.IsSigned())) {
+        if (!ctx.Output.IOParams
+            || !palette.Load(ctx.Output.IOParams->DICOM_Tags, ctx.Source.LittleEndian, bits.IsSigned())) {
             ctx.SetStatus(TReadStatus::UnsupportedLayout);
             return;
         }
@@ -59,24 +60,24 @@ void TSampleFrame::StoreInto(TDICOMContext& ctx, TFrameSource source) const
             uint8_t* p = bmp.Memory();
             for (size_t i = 0; i < n; ++i)
                 p[i] = fRaw[i] & 1 ? 255 : 0;
-            FinishFrame(ctx, TSampleSource::Bits1);
+            FinishFrame(ctx.Image, ctx.Output, TSampleSource::Bits1);
         } else if (bits.Stored() <= 8) {
             bmp.Allocate(fWidth, fHeight, TIEPixelFormat::ie8g);
             uint8_t* p = bmp.Memory();
             const TSampleSource grey8 = native ? TSampleSource::NativeGrey8 : TSampleSource::RLEGrey8;
-            const bool mapped = WillMap(ctx, grey8);
+            const bool mapped = WillMap(ctx.Image, ctx.Output, grey8);
             for (size_t i = 0; i < n; ++i)
                 p[i] = mapped ? static_cast<uint8_t>(bits.Value(fRaw[i])) : Top8(bits, fRaw[i], true);
-            FinishFrame(ctx, grey8);
+            FinishFrame(ctx.Image, ctx.Output, grey8);
         } else if (bits.Stored() <= 16) {
             bmp.Allocate(fWidth, fHeight, TIEPixelFormat::ie16g);
             auto* p = reinterpret_cast<uint16_t*>(bmp.Memory());
             for (size_t i = 0; i < n; ++i)
                 p[i] = static_cast<uint16_t>(bits.Value(fRaw[i]));
-            FinishFrame(ctx, native ? TSampleSource::NativeGrey16 : TSampleSource::RLEGrey16);
+            FinishFrame(ctx.Image, ctx.Output, native ? TSampleSource::NativeGrey16 : TSampleSource::RLEGrey16);
         } else {
             bmp.Allocate(fWidth, fHeight, TIEPixelFormat::ie16g);
-            FinishWideFrame(ctx, fRaw, bits);
+            FinishWideFrame(ctx.Image, ctx.Output, fRaw, bits);
         }
         return;
     }
@@ -98,7 +99,7 @@ void TSampleFrame::StoreInto(TDICOMContext& ctx, TFrameSource source) const
         YBRFullToRGB(bmp.Memory(), n);
         return;
     }
-    FinishFrame(ctx, native ? TSampleSource::NativeColour : TSampleSource::RLEColour);
+    FinishFrame(ctx.Image, ctx.Output, native ? TSampleSource::NativeColour : TSampleSource::RLEColour);
 }
 
 } // namespace calyxa

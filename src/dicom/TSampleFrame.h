@@ -4,7 +4,7 @@
 // decoders fill it for every layout that their own direct paths do not take.
 #pragma once
 
-#include "TDICOMContext.h"
+#include "TImageRead.h"
 #include "TSampleBits.h"
 
 #include <cstdint>
@@ -31,7 +31,7 @@ public:
     uint32_t At(size_t i, int s) const { return fRaw[i * static_cast<size_t>(fSamples) + static_cast<size_t>(s)]; }
     uint32_t* Data() { return fRaw.data(); }
 
-    // Writes the frame into ctx.Bitmap and maps it, by the context's layout:
+    // Writes the frame into ctx.Output.Bitmap and maps it, by the image's layout:
     // - PALETTE COLOR: each index through the palette's tables, as 24-bit colour, unmapped;
     // - grey of 1 bit allocated: 0 and 255 (8-bit), MONOCHROME1 inverted;
     // - grey up to 8 bits stored: 8-bit (native data shifted up to 8 bits, RLE mapped);
@@ -41,7 +41,7 @@ public:
     //   YBR_FULL_422 converted to red, green, blue; RLE colour that needed no conversion mapped.
     // A palette image without usable tables, or a colour space not converted here, is left
     // undecoded with the status UnsupportedLayout.
-    void StoreInto(TDICOMContext& ctx, TFrameSource source) const;
+    void StoreInto(TImageRead& ctx, TFrameSource source) const;
 
 private:
     int fWidth;

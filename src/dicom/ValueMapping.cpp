@@ -1,6 +1,7 @@
 #include "ValueMapping.h"
 
 #include "GreyMapping.h"
+#include "ParallelRows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,24 +33,25 @@ bool IsMonochrome1(const std::string& pi)
 
 // The samples of the buffer that a pass over Width x Height (x samples) of the data set may
 // touch: never more than the buffer holds.
-void Extent(const TDICOMContext& ctx, size_t sampleBytes, size_t samplesPerPixel, size_t& perRow, int& rows)
+void Extent(const TImageDescription& image, const TReadOutput& out, size_t sampleBytes, size_t samplesPerPixel,
+            size_t& perRow, int& rows)
 {
-    const TIEBitmap& b = *ctx.Bitmap;
-    const size_t want = static_cast<size_t>(std::max(ctx.Width, 0)) * samplesPerPixel;
+    const TIEBitmap& b = *out.Bitmap;
+    const size_t want = static_cast<size_t>(std::max(image.Columns, 0)) * samplesPerPixel;
     perRow = std::min(want, b.RowLen() / sampleBytes);
-    rows = std::min(std::max(ctx.Height, 0), b.Height());
+    rows = std::min(std::max(image.Rows, 0), b.Height());
 }
 
 // The presentation stage inverts: MONOCHROME1, or Presentation LUT Shape INVERSE.
-bool Inverts(const TDICOMContext& ctx)
+bool Inverts(const TImageDescription& image, const TReadOutput& out)
 {
-    return ctx.Grey.Invert || IsMonochrome1(ctx.PhotometricInterpretation);
+    return out.Grey.Invert || IsMonochrome1(image.PhotometricInterpretation);
 }
 
 // The caller asked for the stored grey samples as they are.
-bool KeepsStoredValues(const TDICOMContext& ctx)
+bool KeepsStoredValues(const TImageDescription& image, const TReadOutput& out)
 {
-    return ctx.IOParams && ctx.IOParams->KeepStoredValues && ctx.SamplesPerPixel == 1;
+    return out.IOParams && out.IOParams->KeepStoredValues && image.SamplesPerPixel == 1;
 }
 
 template <class T>
@@ -65,90 +67,96 @@ TSampleRows<T> RowsOf(TIEBitmap& b, size_t perRow, int rows)
 
 } // namespace
 
-void MapValues16(TDICOMContext& ctx)
+void MapValues16(const TImageDescription& image, TReadOutput& out)
 {
-    if (KeepsStoredValues(ctx))
+    if (KeepsStoredValues(image, out))
         return;
-    if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g)
+    if (!out.Bitmap || out.Bitmap->PixelFormat() != TIEPixelFormat::ie16g)
         return;
     size_t perRow;
     int rows;
-    Extent(ctx, 2, 1, perRow, rows);
-    MapGrey16(ctx.Grey, ctx.PixelRepresentation == 1, RowsOf<uint16_t>(*ctx.Bitmap, perRow, rows));
+    Extent(image, out, 2, 1, perRow, rows);
+    MapGrey16(out.Grey, image.IsSigned(), RowsOf<uint16_t>(*out.Bitmap, perRow, rows));
 }
 
-void MapValues8(TDICOMContext& ctx)
+void MapValues8(const TImageDescription& image, TReadOutput& out)
 {
-    if (KeepsStoredValues(ctx))
+    if (KeepsStoredValues(image, out))
         return;
-    if (!ctx.Bitmap)
+    if (!out.Bitmap)
         return;
-    const TIEPixelFormat f = ctx.Bitmap->PixelFormat();
+    const TIEPixelFormat f = out.Bitmap->PixelFormat();
     if (f != TIEPixelFormat::ie8g && f != TIEPixelFormat::ie24RGB)
         return;
     size_t perRow;
     int rows;
-    Extent(ctx, 1, static_cast<size_t>(std::max(ctx.SamplesPerPixel, 0)), perRow, rows);
-    MapGrey8(ctx.Grey, ctx.PixelRepresentation == 1, RowsOf<uint8_t>(*ctx.Bitmap, perRow, rows));
+    Extent(image, out, 1, static_cast<size_t>(std::max(image.SamplesPerPixel, 0)), perRow, rows);
+    MapGrey8(out.Grey, image.IsSigned(), RowsOf<uint8_t>(*out.Bitmap, perRow, rows));
 }
 
-void MapValues32(TDICOMContext& ctx, std::span<const uint32_t> raw, const TSampleBits& bits)
+void MapValues32(const TImageDescription& image, TReadOutput& out, std::span<const uint32_t> raw,
+                 const TSampleBits& bits)
 {
-    if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g)
+    if (!out.Bitmap || out.Bitmap->PixelFormat() != TIEPixelFormat::ie16g)
         return;
     size_t perRow;
     int rows;
-    Extent(ctx, 2, 1, perRow, rows);
-    perRow = std::min(perRow, static_cast<size_t>(ctx.Bitmap->Width()));
+    Extent(image, out, 2, 1, perRow, rows);
+    perRow = std::min(perRow, static_cast<size_t>(out.Bitmap->Width()));
     if (static_cast<size_t>(rows) * perRow > raw.size() || rows <= 0 || perRow == 0)
         return;
     std::vector<int64_t> values(static_cast<size_t>(rows) * perRow);
     for (size_t i = 0; i < values.size(); ++i)
         values[i] = bits.Value(raw[i]);
-    std::vector<uint16_t> out(values.size());
-    MapGreyWide(ctx.Grey, values, out);
+    std::vector<uint16_t> mapped(values.size());
+    MapGreyWide(out.Grey, values, mapped);
     for (int y = 0; y < rows; ++y)
-        std::memcpy(ctx.Bitmap->Scanline(y), out.data() + static_cast<size_t>(y) * perRow, perRow * 2);
+        std::memcpy(out.Bitmap->Scanline(y), mapped.data() + static_cast<size_t>(y) * perRow, perRow * 2);
 }
 
 namespace {
 
 // MONOCHROME1 shown as MONOCHROME2: every sample of the buffer's rows becomes its complement.
 template <class TSample>
-void InvertRows(TDICOMContext& ctx, size_t samplesPerPixel)
+void InvertRows(const TImageDescription& image, TReadOutput& out, size_t samplesPerPixel)
 {
     size_t perRow;
     int rows;
-    Extent(ctx, sizeof(TSample), samplesPerPixel, perRow, rows);
+    Extent(image, out, sizeof(TSample), samplesPerPixel, perRow, rows);
     constexpr TSample kMax = static_cast<TSample>(~TSample{0});
-    for (int y = 0; y < rows; ++y) {
-        TSample* row = reinterpret_cast<TSample*>(ctx.Bitmap->Scanline(y));
-        for (size_t x = 0; x < perRow; ++x)
-            row[x] = static_cast<TSample>(kMax - row[x]);
-    }
+    constexpr size_t kSamplesPerThread = size_t{1} << 18;
+    TIEBitmap& b = *out.Bitmap;
+    ParallelRows(static_cast<size_t>(std::max(rows, 0)),
+                 std::max<size_t>(kSamplesPerThread / std::max<size_t>(perRow, 1), 1), [&](size_t begin, size_t end) {
+                     for (size_t y = begin; y < end; ++y) {
+                         TSample* row = reinterpret_cast<TSample*>(b.Scanline(static_cast<int>(y)));
+                         for (size_t x = 0; x < perRow; ++x)
+                             row[x] = static_cast<TSample>(kMax - row[x]);
+                     }
+                 });
 }
 
 } // namespace
 
-void InvertMonochrome1_16(TDICOMContext& ctx)
+void InvertMonochrome1_16(const TImageDescription& image, TReadOutput& out)
 {
-    if (KeepsStoredValues(ctx))
+    if (KeepsStoredValues(image, out))
         return;
-    if (!ctx.Bitmap || ctx.Bitmap->PixelFormat() != TIEPixelFormat::ie16g || !Inverts(ctx))
+    if (!out.Bitmap || out.Bitmap->PixelFormat() != TIEPixelFormat::ie16g || !Inverts(image, out))
         return;
-    InvertRows<uint16_t>(ctx, 1);
+    InvertRows<uint16_t>(image, out, 1);
 }
 
-void InvertMonochrome1_8(TDICOMContext& ctx)
+void InvertMonochrome1_8(const TImageDescription& image, TReadOutput& out)
 {
-    if (KeepsStoredValues(ctx))
+    if (KeepsStoredValues(image, out))
         return;
-    if (!ctx.Bitmap || !Inverts(ctx))
+    if (!out.Bitmap || !Inverts(image, out))
         return;
-    const TIEPixelFormat f = ctx.Bitmap->PixelFormat();
+    const TIEPixelFormat f = out.Bitmap->PixelFormat();
     if (f != TIEPixelFormat::ie8g && f != TIEPixelFormat::ie24RGB)
         return;
-    InvertRows<uint8_t>(ctx, static_cast<size_t>(std::max(ctx.SamplesPerPixel, 0)));
+    InvertRows<uint8_t>(image, out, static_cast<size_t>(std::max(image.SamplesPerPixel, 0)));
 }
 
 } // namespace calyxa

@@ -45,7 +45,7 @@ public:
 // An allocation the image layer refuses or cannot make.
 class EOutOfMemory : public EIEError {
 public:
-    EOutOfMemory() : EIEError("Out of memory") {}
+    EOutOfMemory() : EIEError("Out of memory") { }
 };
 
 } // namespace calyxa

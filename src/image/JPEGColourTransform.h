@@ -19,9 +19,9 @@ enum class TJPEGColourTransform {
 
 // What the header of a three-component JPEG says about its colour.
 struct TJPEGColourFacts {
-    bool SawAdobe = false;    // an APP14 "Adobe" marker
-    int AdobeTransform = 0;   // its transform flag (0 none, 1 YCbCr)
-    bool SawJFIF = false;     // an APP0 "JFIF" marker (JFIF is YCbCr by definition)
+    bool SawAdobe = false;  // an APP14 "Adobe" marker
+    int AdobeTransform = 0; // its transform flag (0 none, 1 YCbCr)
+    bool SawJFIF = false;   // an APP0 "JFIF" marker (JFIF is YCbCr by definition)
     int ComponentIds[3] = {0, 0, 0};
     bool ChromaSubsampled = false; // the second or third component is sampled less than the first
 };

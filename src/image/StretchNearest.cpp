@@ -26,7 +26,8 @@ void StretchNearest(const TIEBitmap& src, TIEBitmap& dst)
     // The source column of each destination column, as a byte offset in the row.
     std::vector<size_t> columns(static_cast<size_t>(dw));
     for (int x = 0; x < dw; ++x)
-        columns[static_cast<size_t>(x)] = 3 * static_cast<size_t>((2 * static_cast<int64_t>(x) + 1) * sw / (2 * static_cast<int64_t>(dw)));
+        columns[static_cast<size_t>(x)] = 3
+            * static_cast<size_t>((2 * static_cast<int64_t>(x) + 1) * sw / (2 * static_cast<int64_t>(dw)));
     for (int y = 0; y < dh; ++y) {
         const auto sy = static_cast<int>((2 * static_cast<int64_t>(y) + 1) * sh / (2 * static_cast<int64_t>(dh)));
         const uint8_t* in = src.Scanline(sy);

@@ -23,7 +23,7 @@ public:
     static uint32_t From(const TColorType& c)
     {
         return static_cast<uint32_t>(c.red() & 0xFF) | static_cast<uint32_t>(c.green() & 0xFF) << 8
-               | static_cast<uint32_t>(c.blue() & 0xFF) << 16;
+            | static_cast<uint32_t>(c.blue() & 0xFF) << 16;
     }
 };
 

@@ -34,7 +34,7 @@ TFileStream::TFileStream(const std::filesystem::path& path, TMode mode) : fPath(
     }
     if (mode == TMode::fmOpenRead) {
         // A folder opens on this platform but cannot be read: refuse it like any unreadable file.
-        struct stat st {};
+        struct stat st { };
         if (::fstat(fFd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fFd);
             fFd = -1;
@@ -97,7 +97,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin)
 
 int64_t TFileStream::Size()
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fFd, &st) != 0)
         return 0;
     return static_cast<int64_t>(st.st_size);

@@ -100,7 +100,10 @@ void TIEBitmap::Assign(const TIEBitmap& source)
         return;
     }
     std::vector<uint8_t> alpha = source.fAlpha;
-    Allocate(source.fWidth, source.fHeight, source.fFormat);
+    // A buffer of the same shape is written over: no new allocation (a picture of a series shown
+    // after another of its size).
+    if (fWidth != source.fWidth || fHeight != source.fHeight || fFormat != source.fFormat || !fData.get())
+        Allocate(source.fWidth, source.fHeight, source.fFormat);
     if (DataSize() > 0)
         std::memcpy(fData.get(), source.fData.get(), DataSize());
     fAlpha = std::move(alpha);

@@ -26,7 +26,7 @@ enum class TIELocation { ieMemory, ieTBitmap };
 class TIEBitmap {
 public:
     TIEBitmap() = default;
-    explicit TIEBitmap(TIELocation location) : fLocation(location) {}
+    explicit TIEBitmap(TIELocation location) : fLocation(location) { }
     TIEBitmap(const TIEBitmap&) = delete;
     TIEBitmap& operator=(const TIEBitmap&) = delete;
 

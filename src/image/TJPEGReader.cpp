@@ -33,8 +33,8 @@ void ProgressMonitor(j_common_ptr cinfo)
     }
 }
 
-void InitSource(j_decompress_ptr) {}
-void TermSource(j_decompress_ptr) {}
+void InitSource(j_decompress_ptr) { }
+void TermSource(j_decompress_ptr) { }
 
 int64_t ReadFromStream(SourceManager* src, JOCTET* to, size_t count)
 {

@@ -34,8 +34,7 @@ struct TJPEGReadOptions {
 
 class TJPEGReader {
 public:
-    explicit TJPEGReader(TStream& stream, const TJPEGReadOptions& options = {})
-        : fStream(stream), fOptions(options) {}
+    explicit TJPEGReader(TStream& stream, const TJPEGReadOptions& options = {}) : fStream(stream), fOptions(options) { }
 
     // The JPEG data must begin (FF D8 FF) within the first 150 bytes from the stream's position.
     // Decodes the whole image at the options' scale with their inverse DCT into bitmap,

@@ -14,7 +14,7 @@ namespace calyxa {
 class TJPEGWriter {
 public:
     TJPEGWriter() = default;
-    explicit TJPEGWriter(const TJPEGWriteSettings& settings) : fSettings(settings) {}
+    explicit TJPEGWriter(const TJPEGWriteSettings& settings) : fSettings(settings) { }
 
     const TJPEGWriteSettings& Settings() const { return fSettings; }
     TJPEGWriteSettings& Settings() { return fSettings; }

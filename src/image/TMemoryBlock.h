@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace calyxa {
 
@@ -21,6 +22,14 @@ public:
     TMemoryBlock(const TMemoryBlock&) = delete;
     TMemoryBlock& operator=(const TMemoryBlock&) = delete;
     ~TMemoryBlock();
+
+    // Marks the whole pages of [p, p + bytes) for transparent huge pages when the range is of the
+    // mapping size or more (memory of another owner, such as a large vector's, before it is first
+    // written); a hint whose failure changes nothing.
+    static void AdviseHugePages(void* p, size_t bytes);
+    // Reserves bytes in v (nothing when it holds that many already) and marks the new memory for
+    // huge pages when it is large.
+    static void ReserveLarge(std::vector<uint8_t>& v, size_t bytes);
 
     uint8_t* get() const { return fPtr; }
     size_t size() const { return fSize; }

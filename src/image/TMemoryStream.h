@@ -12,8 +12,8 @@ namespace calyxa {
 class TMemoryStream : public TStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::span<const uint8_t> bytes) : fData(bytes.begin(), bytes.end()) {}
-    explicit TMemoryStream(std::vector<uint8_t> bytes) : fData(std::move(bytes)) {}
+    explicit TMemoryStream(std::span<const uint8_t> bytes) : fData(bytes.begin(), bytes.end()) { }
+    explicit TMemoryStream(std::vector<uint8_t> bytes) : fData(std::move(bytes)) { }
 
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
@@ -22,7 +22,11 @@ public:
 
     const std::vector<uint8_t>& Data() const { return fData; }
     std::vector<uint8_t>& Data() { return fData; }
-    void Clear() { fData.clear(); fPos = 0; }
+    void Clear()
+    {
+        fData.clear();
+        fPos = 0;
+    }
 
 private:
     std::vector<uint8_t> fData;

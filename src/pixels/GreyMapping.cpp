@@ -1,8 +1,11 @@
 #include "GreyMapping.h"
 
+#include "ParallelRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -101,6 +104,42 @@ void ResultRange(const TGreyPipeline& p, const std::vector<double>& result, Pres
     done();
 }
 
+// Rows begin .. end of rows.
+template <class T>
+TSampleRows<T> Part(const TSampleRows<T>& rows, size_t begin, size_t end)
+{
+    TSampleRows<T> part = rows;
+    part.Base = rows.Row(begin);
+    part.Rows = end - begin;
+    return part;
+}
+
+// The rows a pass over a frame gives each thread at least: a quarter of a million samples, so that a
+// thread is started only where it saves more than it costs.
+template <class T>
+size_t RowsPerThread(const TSampleRows<T>& rows)
+{
+    constexpr size_t kSamples = size_t{1} << 18;
+    return std::max<size_t>(kSamples / std::max<size_t>(rows.PerRow, 1), 1);
+}
+
+// ValueRange over the rows, split between threads of the row budget.
+template <class S, class T>
+void ParallelValueRange(const TSampleRows<T>& rows, int64_t& lo, int64_t& hi)
+{
+    lo = std::numeric_limits<int64_t>::max();
+    hi = std::numeric_limits<int64_t>::min();
+    std::mutex m;
+    ParallelRows(rows.Rows, RowsPerThread(rows), [&](size_t begin, size_t end) {
+        int64_t partLo = 0;
+        int64_t partHi = 0;
+        ValueRange<S>(Part(rows, begin, end), partLo, partHi);
+        const std::lock_guard<std::mutex> lock(m);
+        lo = std::min(lo, partLo);
+        hi = std::max(hi, partHi);
+    });
+}
+
 template <class T>
 void MapGreyRows(const TGreyPipeline& p, bool isSigned, TSampleRows<T> rows, double full)
 {
@@ -109,9 +148,9 @@ void MapGreyRows(const TGreyPipeline& p, bool isSigned, TSampleRows<T> rows, dou
     int64_t lo = 0;
     int64_t hi = 0;
     if (isSigned)
-        ValueRange<SignedOf<T>>(rows, lo, hi);
+        ParallelValueRange<SignedOf<T>>(rows, lo, hi);
     else
-        ValueRange<T>(rows, lo, hi);
+        ParallelValueRange<T>(rows, lo, hi);
     // One result for each stored value from the lowest to the highest of the frame.
     const size_t range = static_cast<size_t>(hi - lo) + 1;
     std::vector<double> result(range);
@@ -124,19 +163,23 @@ void MapGreyRows(const TGreyPipeline& p, bool isSigned, TSampleRows<T> rows, dou
         for (size_t r = 0; r < rows.Rows; ++r) {
             const T* row = rows.Row(r);
             for (size_t x = 0; x < rows.PerRow; ++x)
-                seen[static_cast<size_t>((isSigned ? int64_t(static_cast<SignedOf<T>>(row[x])) : int64_t(row[x])) - lo)] = 1;
+                seen[static_cast<size_t>((isSigned ? int64_t(static_cast<SignedOf<T>>(row[x])) : int64_t(row[x]))
+                                         - lo)] = 1;
         }
     }
     double lowest, highest;
-    ResultRange(p, result, [&](size_t k) { return seen[k] != 0; }, lowest, highest);
+    ResultRange(
+        p, result, [&](size_t k) { return seen[k] != 0; }, lowest, highest);
     const TStretch stretch(lowest, highest, full, p.HasVOI());
     std::vector<T> display(range);
     for (size_t k = 0; k < range; ++k)
         display[k] = static_cast<T>(stretch(result[k]));
-    if (isSigned)
-        ApplyTable<SignedOf<T>>(rows, lo, display);
-    else
-        ApplyTable<T>(rows, lo, display);
+    ParallelRows(rows.Rows, RowsPerThread(rows), [&](size_t begin, size_t end) {
+        if (isSigned)
+            ApplyTable<SignedOf<T>>(Part(rows, begin, end), lo, display);
+        else
+            ApplyTable<T>(Part(rows, begin, end), lo, display);
+    });
 }
 
 } // namespace

@@ -35,10 +35,7 @@ struct TGreyPipeline {
     bool Invert = false;
 
     // The modality value of a stored value.
-    double Modality(double stored) const
-    {
-        return ModalityLut ? (*ModalityLut)(stored) : stored * Slope + Intercept;
-    }
+    double Modality(double stored) const { return ModalityLut ? (*ModalityLut)(stored) : stored * Slope + Intercept; }
     // The window the picture is drawn with; nullptr when the file suggests none.
     const TVOIWindow* Window() const { return Windows.empty() ? nullptr : &Windows.front().Window; }
     bool HasVOI() const { return !Windows.empty() || VOILut != nullptr; }

@@ -41,7 +41,7 @@ double TDisplayCache::LocalNow()
     using namespace std::chrono;
     const int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
     const time_t t = static_cast<time_t>(ms / 1000);
-    struct tm local {};
+    struct tm local { };
     const int64_t offset = ::localtime_r(&t, &local) ? local.tm_gmtoff : 0;
     constexpr double kDays1899To1970 = 25569;
     return kDays1899To1970 + static_cast<double>(ms + offset * 1000) / 86400000.0;

@@ -3,7 +3,7 @@
 #include "AlphaOverWhite.h"
 #include "FitInBox.h"
 #include "ResampleLanczos3.h"
-#include "TReadStatus.h"
+#include "TReadFacts.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "TImageIO.h"
-#include "TReadStatus.h"
+#include "TReadFacts.h"
 #include "TThumbData.h"
 
 #include <exception>

@@ -12,10 +12,7 @@
 
 namespace calyxa {
 
-QColor TThumbCellPainter::ToQColor(TColor c)
-{
-    return TBGRColor::To<QColor>(c);
-}
+QColor TThumbCellPainter::ToQColor(TColor c) { return TBGRColor::To<QColor>(c); }
 
 QString TThumbCellPainter::CaptionOf(const std::filesystem::path& name)
 {
@@ -90,11 +87,11 @@ void TThumbCellPainter::PaintCellBackground(QPainter& canvas, const QRect& cell,
     const int R = cell.left() + cell.width();
     const int B = cell.top() + cell.height();
     if (B - 2 > T + 2)
-        canvas.fillRect(QRect(L + 1, T + 2, 1, (B - 2) - (T + 2)), shade);        // left, down to B - 3
+        canvas.fillRect(QRect(L + 1, T + 2, 1, (B - 2) - (T + 2)), shade); // left, down to B - 3
     if (R - 2 > L + 1)
-        canvas.fillRect(QRect(L + 1, B - 2, (R - 2) - (L + 1), 1), shade);        // bottom, to R - 3
+        canvas.fillRect(QRect(L + 1, B - 2, (R - 2) - (L + 1), 1), shade); // bottom, to R - 3
     if (B - 2 > T + 1)
-        canvas.fillRect(QRect(R - 2, T + 2, 1, (B - 2) - (T + 1)), shade);        // right, from B - 2 up to T + 2
+        canvas.fillRect(QRect(R - 2, T + 2, 1, (B - 2) - (T + 1)), shade); // right, from B - 2 up to T + 2
     for (const QPoint& p : {QPoint(L, T), QPoint(L, B - 1), QPoint(R - 1, T), QPoint(R - 1, B - 1)})
         canvas.fillRect(QRect(p, QSize(1, 1)), shade);
 }

@@ -27,9 +27,9 @@ public:
     // Paints cell (the cell's rectangle) of record r (index idx) in state, s being the display
     // size. GotThumb is read first (acquire); only when it is set is the cache asked for the
     // bitmap. textColor is the caption colour of a cell that is not normal (the window text).
-    static void PaintCell(QPainter& canvas, const QRect& cell, const TThumbData& r, int64_t idx,
-                          TsvItemState state, bool focused, int s, const TThumbColors& colors,
-                          TDisplayCache& cache, const QColor& textColor);
+    static void PaintCell(QPainter& canvas, const QRect& cell, const TThumbData& r, int64_t idx, TsvItemState state,
+                          bool focused, int s, const TThumbColors& colors, TDisplayCache& cache,
+                          const QColor& textColor);
     // The background, outline and inner shade of a selected or hot cell; a normal cell has none.
     static void PaintCellBackground(QPainter& canvas, const QRect& cell, TsvItemState state, bool focused,
                                     const TThumbColors& colors);

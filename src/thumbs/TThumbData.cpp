@@ -17,11 +17,11 @@ std::unique_ptr<TThumbData> TThumbData::Make(const std::filesystem::path& name)
 
 double TThumbData::FileDateTime(const std::filesystem::path& name)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
     const time_t t = st.st_mtim.tv_sec;
-    struct tm local {};
+    struct tm local { };
     if (!::localtime_r(&t, &local))
         return 0;
     // Days from 1899-12-30 to the local calendar date, then the time of day as a fraction.
@@ -36,8 +36,8 @@ double TThumbData::FileDateTime(const std::filesystem::path& name)
     const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     const long days1970 = static_cast<long>(era) * 146097 + doe - 719468;
     constexpr long kDays1899To1970 = 25569;
-    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
-                           static_cast<double>(st.st_mtim.tv_nsec / 1000000) / 1000.0;
+    const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec
+        + static_cast<double>(st.st_mtim.tv_nsec / 1000000) / 1000.0;
     return static_cast<double>(days1970 + kDays1899To1970) + seconds / 86400.0;
 }
 

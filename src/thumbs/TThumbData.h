@@ -15,16 +15,16 @@
 namespace calyxa {
 
 struct TThumbData {
-    std::filesystem::path Name;               // full path of the file
-    std::atomic<uint16_t> ThumbWidth{0};      // size of the stored thumbnail; 0 until built
+    std::filesystem::path Name;          // full path of the file
+    std::atomic<uint16_t> ThumbWidth{0}; // size of the stored thumbnail; 0 until built
     std::atomic<uint16_t> ThumbHeight{0};
-    int32_t Size = 0;                         // 100 when the record is made
-    double Modified = 0;                      // last-write time, local, days since 1899-12-30
-    uint16_t IWidth = 0;                      // size of the source image (low 16 bits); 0 until built
+    int32_t Size = 0;    // 100 when the record is made
+    double Modified = 0; // last-write time, local, days since 1899-12-30
+    uint16_t IWidth = 0; // size of the source image (low 16 bits); 0 until built
     uint16_t IHeight = 0;
-    int32_t FrameCount = 0;                   // frames of the file (Number of Frames); 0 until built
-    std::atomic<bool> GotThumb{false};        // the worker is done with the record; never turns back
-    std::unique_ptr<TMemoryStream> Image;     // the thumbnail as a complete JPEG file; none until built
+    int32_t FrameCount = 0;               // frames of the file (Number of Frames); 0 until built
+    std::atomic<bool> GotThumb{false};    // the worker is done with the record; never turns back
+    std::unique_ptr<TMemoryStream> Image; // the thumbnail as a complete JPEG file; none until built
 
     // A new record for a file: Size 100, Modified its last-write time, nothing built.
     static std::unique_ptr<TThumbData> Make(const std::filesystem::path& name);

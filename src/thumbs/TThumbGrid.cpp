@@ -27,10 +27,7 @@ namespace {
 constexpr int kWheelAnimationMs = 110;
 constexpr int kAutoScrollMs = 30;
 
-QColor FromColor(uint32_t c)
-{
-    return TBGRColor::To<QColor>(c);
-}
+QColor FromColor(uint32_t c) { return TBGRColor::To<QColor>(c); }
 
 bool Contains(const std::vector<int64_t>& list, int64_t v)
 {
@@ -187,10 +184,7 @@ void TThumbGrid::Clear()
     CalcView(true);
 }
 
-void TThumbGrid::Invalidate()
-{
-    viewport()->update();
-}
+void TThumbGrid::Invalidate() { viewport()->update(); }
 
 QRect TThumbGrid::RubberBand() const
 {
@@ -200,10 +194,7 @@ QRect TThumbGrid::RubberBand() const
     return QRect(fBandStart - scroll, fBandEnd - scroll).normalized();
 }
 
-QPoint TThumbGrid::ToContent(const QPoint& client) const
-{
-    return client + QPoint(0, verticalScrollBar()->value());
-}
+QPoint TThumbGrid::ToContent(const QPoint& client) const { return client + QPoint(0, verticalScrollBar()->value()); }
 
 TsvItemState TThumbGrid::StateOf(int position) const
 {
@@ -429,10 +420,22 @@ void TThumbGrid::keyPressEvent(QKeyEvent* event)
     // steps through the images with them.
     QScrollBar* vs = verticalScrollBar();
     switch (event->key()) {
-    case Qt::Key_PageDown: StopSmoothScroll(); vs->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
-    case Qt::Key_PageUp: StopSmoothScroll(); vs->triggerAction(QAbstractSlider::SliderPageStepSub); break;
-    case Qt::Key_Home: StopSmoothScroll(); vs->setValue(vs->minimum()); break;
-    case Qt::Key_End: StopSmoothScroll(); vs->setValue(vs->maximum()); break;
+    case Qt::Key_PageDown:
+        StopSmoothScroll();
+        vs->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_PageUp:
+        StopSmoothScroll();
+        vs->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_Home:
+        StopSmoothScroll();
+        vs->setValue(vs->minimum());
+        break;
+    case Qt::Key_End:
+        StopSmoothScroll();
+        vs->setValue(vs->maximum());
+        break;
     default: event->ignore(); return;
     }
     event->accept();
@@ -463,11 +466,8 @@ bool TThumbGrid::viewportEvent(QEvent* event)
             QToolTip::showText(help->globalPos(), text, viewport());
         return true;
     }
-    case QEvent::Leave:
-        SetHot(-1);
-        break;
-    default:
-        break;
+    case QEvent::Leave: SetHot(-1); break;
+    default: break;
     }
     return QAbstractScrollArea::viewportEvent(event);
 }

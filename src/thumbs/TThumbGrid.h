@@ -111,16 +111,16 @@ private:
     void StopSmoothScroll();
 
     int fHot = -1;
-    int fAnchor = -1;                      // the cell a Shift click extends from
-    bool fBanding = false;                 // the button went down between the cells and is held
-    bool fBandMoved = false;               // ... and the mouse has moved: the band is dragged
-    QPoint fBandStart;                     // its corners in content coordinates (scroll counted)
+    int fAnchor = -1;        // the cell a Shift click extends from
+    bool fBanding = false;   // the button went down between the cells and is held
+    bool fBandMoved = false; // ... and the mouse has moved: the band is dragged
+    QPoint fBandStart;       // its corners in content coordinates (scroll counted)
     QPoint fBandEnd;
-    QPoint fLastMouse;                     // the last mouse position while banding, client coordinates
-    std::vector<int64_t> fBandBase;        // the selection before the band (kept with Ctrl)
-    QTimer* fAutoScroll = nullptr;         // scrolls while the band is dragged past an edge
+    QPoint fLastMouse;              // the last mouse position while banding, client coordinates
+    std::vector<int64_t> fBandBase; // the selection before the band (kept with Ctrl)
+    QTimer* fAutoScroll = nullptr;  // scrolls while the band is dragged past an edge
     QVariantAnimation* fWheelAnim = nullptr;
-    int fWheelTarget = 0;                  // where the running wheel animation ends
+    int fWheelTarget = 0; // where the running wheel animation ends
 };
 
 } // namespace calyxa

@@ -11,10 +11,7 @@ TThumbList::TThumbList(TThumbGrid& view, TThumbRecords& items, QObject* window)
 {
 }
 
-TThumbList::~TThumbList()
-{
-    StopThumbThread();
-}
+TThumbList::~TThumbList() { StopThumbThread(); }
 
 void TThumbList::StopThumbThread()
 {
@@ -90,9 +87,6 @@ void TThumbList::CellPaint(QPainter& canvas, const QRect& cell, int64_t idx, Tsv
                                  CurThumbSize, colors, Cache, textColor);
 }
 
-void TThumbList::ThumbReady()
-{
-    fView.Invalidate();
-}
+void TThumbList::ThumbReady() { fView.Invalidate(); }
 
 } // namespace calyxa

@@ -55,8 +55,8 @@ public:
     // none for a point on no cell.
     const TThumbData* MouseDown(const QPoint& pt);
     // Paints cell idx (the grid's OnCellPaint).
-    void CellPaint(QPainter& canvas, const QRect& cell, int64_t idx, TsvItemState state,
-                   const TThumbColors& colors, const QColor& textColor);
+    void CellPaint(QPainter& canvas, const QRect& cell, int64_t idx, TsvItemState state, const TThumbColors& colors,
+                   const QColor& textColor);
     // The worker's WM_THUMBREADY: repaint the grid.
     void ThumbReady();
 

@@ -12,8 +12,8 @@ namespace {
 
 int Clamped(double ms)
 {
-    return static_cast<int>(std::clamp(std::lround(ms), static_cast<long>(kMinFrameIntervalMs),
-                                       static_cast<long>(kMaxFrameIntervalMs)));
+    return static_cast<int>(
+        std::clamp(std::lround(ms), static_cast<long>(kMinFrameIntervalMs), static_cast<long>(kMaxFrameIntervalMs)));
 }
 
 } // namespace

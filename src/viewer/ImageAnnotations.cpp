@@ -78,7 +78,8 @@ TCornerTexts CornerTextsOf(const TIOParamsVals& params, int image, int count)
     const QString number = Text(params, 0x0020, 0x0011);
     const QString series = Text(params, 0x0008, 0x103E);
     if (!number.isEmpty() || !series.isEmpty())
-        c.TopRight << (number.isEmpty() ? series : (QStringLiteral("Series ") + number + QLatin1Char(' ') + series).trimmed());
+        c.TopRight << (number.isEmpty() ? series
+                                        : (QStringLiteral("Series ") + number + QLatin1Char(' ') + series).trimmed());
 
     if (image > 0 && count > 0)
         c.BottomRight << QStringLiteral("Image %1 / %2").arg(image).arg(count);

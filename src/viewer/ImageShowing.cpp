@@ -1,9 +1,10 @@
 #include "ImageShowing.h"
 
 #include "Errors.h"
+#include "TDecodedImage.h"
 #include "TImageIO.h"
 #include "TImageView.h"
-#include "TReadStatus.h"
+#include "TReadFacts.h"
 
 #include <QFile>
 
@@ -18,6 +19,21 @@ std::string SystemReasonOf(const std::string& message)
 {
     const size_t at = message.rfind("\". ");
     return at == std::string::npos ? std::string() : message.substr(at + 3);
+}
+
+// A read that gave no whole picture: the view empty with the reason, and the outcome that says it.
+TShowOutcome FailedOutcome(TImageView& view, const std::filesystem::path& file, TReadStatus status, bool aborting,
+                           bool raised, const TReadFacts& facts)
+{
+    TShowOutcome out;
+    out.Raised = raised;
+    if (status == TReadStatus::Done) // a failure the status does not name is damaged data
+        status = aborting ? TReadStatus::Corrupt : TReadStatus::NotAnImage;
+    const std::string words = ReadStatusMessage(status, facts);
+    out.Message = "\"" + file.native() + "\": " + words;
+    view.ShowNotice(QFile::decodeName(QByteArray::fromStdString(file.filename().native())) + QStringLiteral("\n\n")
+                    + QString::fromStdString(words));
+    return out;
 }
 
 } // namespace
@@ -40,17 +56,19 @@ TShowOutcome ShowFileInView(TImageView& view, const std::filesystem::path& file)
     if (out.Shown)
         return out;
 
-    TReadStatus status = io.Status;
-    if (status == TReadStatus::Done) // a failure the status does not name is damaged data
-        status = io.Aborting ? TReadStatus::Corrupt : TReadStatus::NotAnImage;
     TReadFacts facts = io.ReadFacts(file);
     if (facts.SystemReason.empty())
         facts.SystemReason = systemReason;
-    const std::string words = ReadStatusMessage(status, facts);
-    out.Message = "\"" + file.native() + "\": " + words;
-    view.ShowNotice(QFile::decodeName(QByteArray::fromStdString(file.filename().native())) + QStringLiteral("\n\n") +
-                    QString::fromStdString(words));
-    return out;
+    return FailedOutcome(view, file, io.Status, io.Aborting, out.Raised, facts);
+}
+
+std::optional<TShowOutcome> ShowDecodedInView(TImageView& view, const TDecodedImage& image)
+{
+    if (!view.ShowDecoded(image))
+        return std::nullopt;
+    if (image.Good())
+        return TShowOutcome{true, false, {}};
+    return FailedOutcome(view, image.Key.File, image.Status, image.Aborting, image.Raised, image.Facts);
 }
 
 } // namespace calyxa

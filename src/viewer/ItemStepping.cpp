@@ -2,10 +2,7 @@
 
 namespace calyxa {
 
-bool IsItemIndex(int index, int count)
-{
-    return index >= 0 && index < count;
-}
+bool IsItemIndex(int index, int count) { return index >= 0 && index < count; }
 
 int NextItemIndex(int current, int count)
 {

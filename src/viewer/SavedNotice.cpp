@@ -11,8 +11,7 @@ constexpr uint32_t kNoticeColors[6] = {
     0x008AE6, // orange
     0x034BE2,
     0x0404C6, // red
-    0x03038F,
-    0x020264,
+    0x03038F, 0x020264,
 };
 
 } // namespace
@@ -26,9 +25,6 @@ TNoticeStep NoticeStep(int32_t colorIndex)
     return {TNoticeColor::Unchanged, 0, colorIndex};
 }
 
-QColor ColorOf(uint32_t bgr)
-{
-    return TBGRColor::To<QColor>(bgr);
-}
+QColor ColorOf(uint32_t bgr) { return TBGRColor::To<QColor>(bgr); }
 
 } // namespace calyxa

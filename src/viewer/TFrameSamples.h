@@ -53,7 +53,10 @@ public:
     void Render(const TVOIWindow& window, bool invert, uint32_t* out, ptrdiff_t strideWords) const;
 
 private:
-    size_t Index(int x, int y) const { return static_cast<size_t>(y) * static_cast<size_t>(fWidth) + static_cast<size_t>(x); }
+    size_t Index(int x, int y) const
+    {
+        return static_cast<size_t>(y) * static_cast<size_t>(fWidth) + static_cast<size_t>(x);
+    }
     uint32_t StoredWord(size_t i) const { return fEight ? fSamples8[i] : fSamples16[i]; }
     void BuildTable(const TVOIWindow& window, bool invert, std::vector<uint32_t>& table) const;
 

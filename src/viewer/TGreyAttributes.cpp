@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "DicomValues.h"
+#include "TPixelDecoder.h"
 #include "TransferSyntax.h"
 
 #include <algorithm>

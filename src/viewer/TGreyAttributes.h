@@ -17,13 +17,13 @@
 namespace calyxa {
 
 struct TGreyAttributes {
-    bool Signed = false;        // Pixel Representation 1
-    int BitsStored = 16;        // 1 .. 16
-    bool Shifted8 = false;      // native samples of fewer than 8 bits, which the reader moves to the top bits
-    double Slope = 1;           // Rescale Slope (0 or none: 1)
-    double Intercept = 0;       // Rescale Intercept
+    bool Signed = false;   // Pixel Representation 1
+    int BitsStored = 16;   // 1 .. 16
+    bool Shifted8 = false; // native samples of fewer than 8 bits, which the reader moves to the top bits
+    double Slope = 1;      // Rescale Slope (0 or none: 1)
+    double Intercept = 0;  // Rescale Intercept
     std::shared_ptr<const TLookupTable> ModalityLut; // when there is one, in place of the rescale
-    bool Monochrome1 = false;   // higher values darker (MONOCHROME1, or Presentation LUT Shape INVERSE)
+    bool Monochrome1 = false;             // higher values darker (MONOCHROME1, or Presentation LUT Shape INVERSE)
     std::optional<TVOIWindow> FileWindow; // the window the file suggests first
     std::vector<TFileWindow> FileWindows; // every window it suggests, with their explanations
 

@@ -1,6 +1,7 @@
 #include "TImageView.h"
 
 #include "FrameTiming.h"
+#include "TDecodedImage.h"
 #include "TGreyAttributes.h"
 #include "TReadStatus.h"
 #include "WindowCarry.h"
@@ -220,6 +221,40 @@ void TImageView::ShowFile(const std::filesystem::path& path)
     }
 }
 
+bool TImageView::ShowDecoded(const TDecodedImage& image)
+{
+    const bool chosen = fWindowed || fInvert || fIO.Params.KeepStoredValues;
+    if (chosen && image.Good()
+        && WindowCarryTo(TPictureKind::Of(image.Params.DICOM_Tags, image.Params.SamplesPerPixel), fChosenOn)
+            == TWindowCarry::Drop) {
+        ForgetWindow();
+        if (image.Key.Stored)
+            return false;
+    }
+    TIOParamsVals& p = fIO.Params;
+    const TIOParamsVals& from = image.Params;
+    p.Width = from.Width;
+    p.Height = from.Height;
+    p.OriginalWidth = from.OriginalWidth;
+    p.OriginalHeight = from.OriginalHeight;
+    p.BitsPerSample = from.BitsPerSample;
+    p.SamplesPerPixel = from.SamplesPerPixel;
+    p.ImageCount = from.ImageCount;
+    p.ImageIndex = from.ImageIndex;
+    p.DICOM_Tags.Assign(from.DICOM_Tags);
+    p.Grey = from.Grey;
+    p.Geometry = from.Geometry;
+    p.FileName = from.FileName;
+    p.FileType = from.FileType;
+    fIO.Status = image.Status;
+    fIO.Aborting = image.Aborting;
+    const TIELocation location = fBitmap.Location();
+    fBitmap.Assign(image.Bitmap);
+    fBitmap.SetLocation(location);
+    Update();
+    return true;
+}
+
 void TImageView::ShowFrame(int k)
 {
     if (fIO.Params.FileName.empty())
@@ -301,8 +336,7 @@ void TImageView::SyncBitmap()
         QPainter p(&burnt);
         const int side = std::min(burnt.width(), burnt.height());
         DrawMeasurements(
-            p, [](const QPointF& q) { return q; }, std::clamp(side / 40, 8, 48),
-            std::max(1.0, side / 512.0), false);
+            p, [](const QPointF& q) { return q; }, std::clamp(side / 40, 8, 48), std::max(1.0, side / 512.0), false);
     }
     const QImage& from = burnt.isNull() ? fImage : burnt;
     const TIELocation location = fBitmap.Location();
@@ -341,8 +375,8 @@ bool TImageView::ApplyPreset(int key)
         return false;
     if (const std::optional<TFileWindow> more = FileWindowPreset(key, fSamples.Attributes().FileWindows))
         return SetWindow(more->Window);
-    const std::optional<TVOIWindow> w =
-        PresetWindow(key, fSamples.Attributes().FileWindow, fSamples.Lowest(), fSamples.Highest());
+    const std::optional<TVOIWindow> w = PresetWindow(key, fSamples.Attributes().FileWindow, fSamples.Lowest(),
+                                                     fSamples.Highest());
     return w && SetWindow(*w);
 }
 
@@ -409,15 +443,9 @@ QStringList TImageView::OverlayLines() const
     return lines;
 }
 
-int TImageView::DisplayWidth() const
-{
-    return ToPixels(fImage.width() * fZoom / 100.0);
-}
+int TImageView::DisplayWidth() const { return ToPixels(fImage.width() * fZoom / 100.0); }
 
-int TImageView::DisplayHeight() const
-{
-    return ToPixels(fImage.height() * fZoom / 100.0 * fAspect);
-}
+int TImageView::DisplayHeight() const { return ToPixels(fImage.height() * fZoom / 100.0 * fAspect); }
 
 QPointF TImageView::Origin() const
 {
@@ -455,15 +483,9 @@ QPoint TImageView::ClampToPicture(const QPointF& p) const
 // Zoom and scrolling
 // ---------------------------------------------------------------------------------------------------
 
-int TImageView::ViewX() const
-{
-    return horizontalScrollBar()->value();
-}
+int TImageView::ViewX() const { return horizontalScrollBar()->value(); }
 
-int TImageView::ViewY() const
-{
-    return verticalScrollBar()->value();
-}
+int TImageView::ViewY() const { return verticalScrollBar()->value(); }
 
 void TImageView::SetViewXY(int x, int y)
 {
@@ -593,10 +615,7 @@ void TImageView::BeginInteraction()
     fFilterTimer.start();
 }
 
-bool TImageView::DrawsFiltered() const
-{
-    return !fImage.isNull() && (fZoom != 100.0 || fAspect != 1) && !fInteracting;
-}
+bool TImageView::DrawsFiltered() const { return !fImage.isNull() && (fZoom != 100.0 || fAspect != 1) && !fInteracting; }
 
 void TImageView::Deselect()
 {
@@ -623,8 +642,8 @@ void TImageView::ShowHint(const QString& text, const QPoint& at, bool stay)
 void TImageView::mousePressEvent(QMouseEvent* event)
 {
     const Qt::MouseButton b = event->button();
-    const bool windowButton =
-        b == Qt::MiddleButton || (b == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+    const bool windowButton = b == Qt::MiddleButton
+        || (b == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
     if (windowButton && fPressButton == Qt::NoButton) {
         // The window follows the drag from the window shown at the press.
         event->accept();
@@ -666,7 +685,8 @@ void TImageView::mouseMoveEvent(QMouseEvent* event)
         fChosenOn = fShownKind.Modality;
         RenderWindow();
         BeginInteraction(); // drawn unfiltered while the window moves
-        ShowHint(QStringLiteral("C %1  W %2").arg(QString::number(fWindow.Center, 'g', 6), QString::number(fWindow.Width, 'g', 6)),
+        ShowHint(QStringLiteral("C %1  W %2")
+                     .arg(QString::number(fWindow.Center, 'g', 6), QString::number(fWindow.Width, 'g', 6)),
                  pos, true);
         viewport()->update();
         return;
@@ -890,10 +910,7 @@ const TFrameSamples* TImageView::ValueSamples()
     return fProbe.Empty() ? nullptr : &fProbe;
 }
 
-QString TImageView::ValueUnit() const
-{
-    return ModalityUnit(fIO.Params);
-}
+QString TImageView::ValueUnit() const { return ModalityUnit(fIO.Params); }
 
 QString TImageView::PointerText()
 {
@@ -991,7 +1008,7 @@ void TImageView::DeleteMeasurement()
     if (!list || list->empty() || fDragIndex >= 0)
         return;
     const int k = fSelected >= 0 && fSelected < static_cast<int>(list->size()) ? fSelected
-                                                                                : static_cast<int>(list->size()) - 1;
+                                                                               : static_cast<int>(list->size()) - 1;
     list->erase(list->begin() + k);
     if (fAngleOpen == k)
         fAngleOpen = -1;
@@ -1332,7 +1349,8 @@ void TImageView::PaintCorners(QPainter& p)
         const auto place = [&](const QString& text, double x, double yy) {
             const int tw = bm.horizontalAdvance(text);
             const int left = std::clamp(static_cast<int>(x - tw / 2.0), 2, std::max(2, w - tw - 2));
-            const int base = std::clamp(static_cast<int>(yy + bm.ascent() / 2.0), bm.ascent() + 2, std::max(bm.ascent() + 2, h - 2));
+            const int base = std::clamp(static_cast<int>(yy + bm.ascent() / 2.0), bm.ascent() + 2,
+                                        std::max(bm.ascent() + 2, h - 2));
             OutlinedText(p, QPoint(left, base), text, letters);
         };
         place(e->Top, cx, seen.top() + 4 + bm.ascent() / 2.0);
@@ -1352,7 +1370,7 @@ void TImageView::PaintCorners(QPainter& p)
             const int x0 = w - 8 - length;
             const int yb = h - 10 - lineHeight * static_cast<int>(c.BottomRight.size());
             const QString label = QString::number(mm, 'g', 6) + QStringLiteral(" mm")
-                                + (fCalibration.Qualifier().isEmpty() ? QString() : QLatin1Char(' ') + fCalibration.Qualifier());
+                + (fCalibration.Qualifier().isEmpty() ? QString() : QLatin1Char(' ') + fCalibration.Qualifier());
             p.setRenderHint(QPainter::Antialiasing, false);
             for (const QPen& pen : {QPen(Qt::black, 3), QPen(colour, 1)}) {
                 p.setPen(pen);
@@ -1364,6 +1382,94 @@ void TImageView::PaintCorners(QPainter& p)
         }
     }
 }
+
+namespace {
+
+// Draws the measurement's shape through map, each stroke over its shadow; where its label goes.
+template <typename Map>
+QPointF DrawMeasurementShape(QPainter& p, const TMeasurement& m, Map map, const QPen& shadow, const QPen& pen)
+{
+    const std::vector<QPointF>& pts = m.Points();
+    const auto stroke = [&](const auto& draw) {
+        p.setPen(shadow);
+        draw();
+        p.setPen(pen);
+        draw();
+    };
+    QPointF labelAt;
+    switch (m.Kind()) {
+    case TMeasureKind::Distance: {
+        const QLineF l(map(pts[0]), map(pts[1]));
+        stroke([&] { p.drawLine(l); });
+        labelAt = l.p2();
+        break;
+    }
+    case TMeasureKind::Angle: {
+        QPolygonF poly;
+        for (const QPointF& q : pts)
+            poly << map(q);
+        stroke([&] { p.drawPolyline(poly); });
+        labelAt = map(pts[1]);
+        break;
+    }
+    case TMeasureKind::Ellipse:
+    case TMeasureKind::Rectangle: {
+        const QRectF box = m.Box();
+        const QRectF r(map(box.topLeft()), map(box.bottomRight()));
+        if (m.Kind() == TMeasureKind::Ellipse)
+            stroke([&] { p.drawEllipse(r); });
+        else
+            stroke([&] { p.drawRect(r); });
+        labelAt = r.bottomRight();
+        break;
+    }
+    }
+    return labelAt;
+}
+
+// The handles on the points of the selected measurement.
+template <typename Map>
+void DrawHandles(QPainter& p, const std::vector<QPointF>& pts, Map map, const QColor& colour)
+{
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(colour);
+    for (const QPointF& q : pts)
+        p.drawRect(QRectF(map(q) - QPointF(3, 3), QSizeF(6, 6)));
+    p.setBrush(Qt::NoBrush);
+}
+
+// A measurement's label of one or more lines on a dark box below and right of labelAt, moved to
+// the other side of the point where it would leave the area, and kept inside it.
+void DrawMeasurementLabel(QPainter& p, const QString& text, QPointF labelAt, const QFontMetrics& fm, int fontPixels,
+                          const QRectF& area, const QColor& colour)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int tw = 0;
+    for (const QString& line : lines)
+        tw = std::max(tw, fm.horizontalAdvance(line));
+    QRectF box(labelAt + QPointF(fontPixels * 0.6, fontPixels * 0.3),
+               QSizeF(tw + fontPixels * 0.6, fm.height() * static_cast<double>(lines.size()) + fontPixels * 0.3));
+    if (box.right() > area.right())
+        box.moveRight(std::max(area.left(), labelAt.x() - fontPixels * 0.6));
+    if (box.bottom() > area.bottom())
+        box.moveBottom(std::max(area.top() + box.height(), labelAt.y() - fontPixels * 0.3));
+    if (box.left() < area.left())
+        box.moveLeft(area.left());
+    if (box.top() < area.top())
+        box.moveTop(area.top());
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 150));
+    p.drawRect(box);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(colour);
+    double y = box.top() + fontPixels * 0.15 + fm.ascent();
+    for (const QString& line : lines) {
+        p.drawText(QPointF(box.left() + fontPixels * 0.3, y), line);
+        y += fm.height();
+    }
+}
+
+} // namespace
 
 template <typename Map>
 void TImageView::DrawMeasurements(QPainter& p, Map map, int fontPixels, double lineWidth, bool handles)
@@ -1381,82 +1487,18 @@ void TImageView::DrawMeasurements(QPainter& p, Map map, int fontPixels, double l
     const QRectF area = p.window();
     for (size_t i = 0; i < list.size(); ++i) {
         const TMeasurement& m = list[i];
-        const std::vector<QPointF>& pts = m.Points();
-        if (pts.size() < 2)
+        if (m.Points().size() < 2)
             continue;
         const bool selected = handles && static_cast<int>(i) == fSelected;
         const QColor colour = selected ? QColor(120, 230, 255) : QColor(255, 214, 0);
-        const QPen shadow(QColor(0, 0, 0, 160), lineWidth + 2);
-        const QPen pen(colour, lineWidth);
         p.setBrush(Qt::NoBrush);
-        const auto stroke = [&](const auto& draw) {
-            p.setPen(shadow);
-            draw();
-            p.setPen(pen);
-            draw();
-        };
-        QPointF labelAt;
-        switch (m.Kind()) {
-        case TMeasureKind::Distance: {
-            const QLineF l(map(pts[0]), map(pts[1]));
-            stroke([&] { p.drawLine(l); });
-            labelAt = l.p2();
-            break;
-        }
-        case TMeasureKind::Angle: {
-            QPolygonF poly;
-            for (const QPointF& q : pts)
-                poly << map(q);
-            stroke([&] { p.drawPolyline(poly); });
-            labelAt = map(pts[1]);
-            break;
-        }
-        case TMeasureKind::Ellipse:
-        case TMeasureKind::Rectangle: {
-            const QRectF box = m.Box();
-            const QRectF r(map(box.topLeft()), map(box.bottomRight()));
-            if (m.Kind() == TMeasureKind::Ellipse)
-                stroke([&] { p.drawEllipse(r); });
-            else
-                stroke([&] { p.drawRect(r); });
-            labelAt = r.bottomRight();
-            break;
-        }
-        }
-        if (selected) {
-            p.setPen(QPen(Qt::black, 1));
-            p.setBrush(colour);
-            for (const QPointF& q : pts)
-                p.drawRect(QRectF(map(q) - QPointF(3, 3), QSizeF(6, 6)));
-            p.setBrush(Qt::NoBrush);
-        }
+        const QPointF labelAt = DrawMeasurementShape(p, m, map, QPen(QColor(0, 0, 0, 160), lineWidth + 2),
+                                                     QPen(colour, lineWidth));
+        if (selected)
+            DrawHandles(p, m.Points(), map, colour);
         const QString text = i < labels.size() ? labels[i] : QString();
-        if (text.isEmpty())
-            continue;
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        int tw = 0;
-        for (const QString& line : lines)
-            tw = std::max(tw, fm.horizontalAdvance(line));
-        QRectF box(labelAt + QPointF(fontPixels * 0.6, fontPixels * 0.3),
-                   QSizeF(tw + fontPixels * 0.6, fm.height() * static_cast<double>(lines.size()) + fontPixels * 0.3));
-        if (box.right() > area.right())
-            box.moveRight(std::max(area.left(), labelAt.x() - fontPixels * 0.6));
-        if (box.bottom() > area.bottom())
-            box.moveBottom(std::max(area.top() + box.height(), labelAt.y() - fontPixels * 0.3));
-        if (box.left() < area.left())
-            box.moveLeft(area.left());
-        if (box.top() < area.top())
-            box.moveTop(area.top());
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 150));
-        p.drawRect(box);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(colour);
-        double y = box.top() + fontPixels * 0.15 + fm.ascent();
-        for (const QString& line : lines) {
-            p.drawText(QPointF(box.left() + fontPixels * 0.3, y), line);
-            y += fm.height();
-        }
+        if (!text.isEmpty())
+            DrawMeasurementLabel(p, text, labelAt, fm, fontPixels, area, colour);
     }
     p.restore();
 }

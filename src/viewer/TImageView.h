@@ -61,6 +61,8 @@
 
 namespace calyxa {
 
+class TDecodedImage;
+
 class TImageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -172,6 +174,12 @@ public:
     // --- Frames ------------------------------------------------------------------------------------
     // Reads frame 0 of a file (raises as LoadFromFileDICOM does).
     void ShowFile(const std::filesystem::path& path);
+    // Shows a picture read elsewhere (the read-ahead) as ShowFile or ShowFrame would have read it:
+    // its buffer and the reader's parameters are copied in (the JPEG settings stay the view's).
+    // A picture of a failed read leaves the view empty. False, with nothing shown, when a window
+    // or inversion chosen before does not carry to the picture's modality: they are dropped, and
+    // the picture is to be read again as the reader maps it (its key said stored samples).
+    bool ShowDecoded(const TDecodedImage& image);
     // Reads frame k of the file shown (wrapped into range; nothing without a file).
     void ShowFrame(int k);
     // One frame on (delta > 0) or back, wrapping; nothing for a file of one frame.
@@ -282,9 +290,9 @@ private:
     QColor fBackground = Qt::black;
 
     double fZoom = 100.0;
-    QPointF fCentre;          // the picture point the view keeps at its centre across resizes
-    bool fAdjusting = false;  // the view itself moves the scroll bars
-    double fScrollX = 0;      // the scroll position with its fraction (moving scroll)
+    QPointF fCentre;         // the picture point the view keeps at its centre across resizes
+    bool fAdjusting = false; // the view itself moves the scroll bars
+    double fScrollX = 0;     // the scroll position with its fraction (moving scroll)
     double fScrollY = 0;
 
     bool fInteracting = false;
@@ -297,9 +305,9 @@ private:
     Qt::MouseButton fPressButton = Qt::NoButton;
     QPoint fPressPos;
     bool fSelecting = false;
-    bool fMoved = false;      // the pointer left the press point by the drag distance
+    bool fMoved = false; // the pointer left the press point by the drag distance
     QRect fSelection;
-    int fWheelRest = 0;       // wheel turns not yet a whole notch
+    int fWheelRest = 0; // wheel turns not yet a whole notch
     bool fHaveLastMouse = false;
     QPoint fLastMouse;
 
@@ -309,8 +317,8 @@ private:
     bool fWindowed = false;
     TVOIWindow fWindow;
     bool fInvert = false;
-    TPictureKind fShownKind;  // of the picture read last
-    std::string fChosenOn;    // the modality the window or the inversion was chosen on
+    TPictureKind fShownKind; // of the picture read last
+    std::string fChosenOn;   // the modality the window or the inversion was chosen on
     bool fOverlay = true;
     bool fWindowDrag = false;
     Qt::MouseButton fWindowDragButton = Qt::NoButton;
@@ -319,18 +327,18 @@ private:
 
     enum class TZoomMode { Opening, Fit, Chosen };
     TZoomMode fZoomMode = TZoomMode::Opening;
-    double fAspect = 1;               // shown height of a pixel over its width
+    double fAspect = 1; // shown height of a pixel over its width
     TCalibration fCalibration;
-    TFrameSamples fProbe;             // stored samples read for the values when fSamples has none
+    TFrameSamples fProbe; // stored samples read for the values when fSamples has none
     bool fProbeTried = false;
     std::optional<QPoint> fPointer;
     std::optional<TMeasureKind> fTool;
     std::map<std::pair<std::filesystem::path, int>, std::vector<TMeasurement>> fMeasures;
-    int fSelected = -1;               // in the picture's measurements
-    int fDragIndex = -1;              // the measurement a tool drag moves, and its point
+    int fSelected = -1;  // in the picture's measurements
+    int fDragIndex = -1; // the measurement a tool drag moves, and its point
     int fDragPoint = -1;
-    bool fCreating = false;           // the drag draws a new measurement
-    int fAngleOpen = -1;              // an angle waiting for the click that places its second arm,
+    bool fCreating = false;                          // the drag draws a new measurement
+    int fAngleOpen = -1;                             // an angle waiting for the click that places its second arm,
     std::pair<std::filesystem::path, int> fAngleKey; // on this file and frame
     std::vector<QString> fLabels;
     bool fLabelsValid = false;

@@ -134,7 +134,7 @@ QString TMeasurement::Label(const TCalibration& c, const TFrameSamples* samples,
     QStringList f = Fields(c, samples, unit);
     if (f.size() == 5) // mean and SD, min and max, area
         return f[0] + QStringLiteral("  ") + f[1] + QLatin1Char('\n') + f[2] + QStringLiteral("  ") + f[3]
-             + QLatin1Char('\n') + f[4];
+            + QLatin1Char('\n') + f[4];
     return f.join(QLatin1Char('\n'));
 }
 

@@ -35,7 +35,7 @@ QString ValueText(double value);
 class TMeasurement {
 public:
     TMeasurement() = default;
-    TMeasurement(TMeasureKind kind, std::vector<QPointF> points) : fKind(kind), fPoints(std::move(points)) {}
+    TMeasurement(TMeasureKind kind, std::vector<QPointF> points) : fKind(kind), fPoints(std::move(points)) { }
 
     TMeasureKind Kind() const { return fKind; }
     const std::vector<QPointF>& Points() const { return fPoints; }

@@ -1,8 +1,8 @@
 #include "TTagsPanel.h"
 
+#include "DataDictionary.h"
 #include "TDataSetTree.h"
 #include "TTagValues.h"
-#include "TagNames.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,7 +33,10 @@ constexpr double kValueShare = 0.4;
 
 QString TagText(uint16_t group, uint16_t element)
 {
-    return QStringLiteral("(%1,%2)").arg(group, 4, 16, QLatin1Char('0')).arg(element, 4, 16, QLatin1Char('0')).toUpper();
+    return QStringLiteral("(%1,%2)")
+        .arg(group, 4, 16, QLatin1Char('0'))
+        .arg(element, 4, 16, QLatin1Char('0'))
+        .toUpper();
 }
 
 // The tooltip of a value: its text as it is, plain (a tooltip wider than the screen wraps); text
@@ -62,8 +65,8 @@ TTagsPanel::TTagsPanel(QWidget* parent) : QWidget(parent)
     fTree = new QTreeWidget(this);
     fTree->setObjectName(QStringLiteral("TagsTree"));
     fTree->setColumnCount(5);
-    fTree->setHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Name"), QStringLiteral("VR"), QStringLiteral("Length"),
-                            QStringLiteral("Value")});
+    fTree->setHeaderLabels({QStringLiteral("Tag"), QStringLiteral("Name"), QStringLiteral("VR"),
+                            QStringLiteral("Length"), QStringLiteral("Value")});
     fTree->setUniformRowHeights(true);
     fTree->setAlternatingRowColors(true);
     // Items of sequences step in by two characters, so that nesting widens the Tag column little.

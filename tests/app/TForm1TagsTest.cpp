@@ -7,6 +7,7 @@
 #include "TImageView.h"
 #include "TStringGrid.h"
 #include "TTagsPanel.h"
+#include "WaitShown.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -47,12 +48,14 @@ private slots:
         f.BitBtn1->click();
         f.StringGrid1->setCurrentCell(0, 0);
         f.StringGrid1Click();
+        QVERIFY(test::WaitShown(f));
         QVERIFY(f.TagsPanel->isHidden());
         f.TagsBtn->click();
         QVERIFY(f.TagsPanel->isVisible());
         QCOMPARE(f.TagsBtn->text(), QStringLiteral("Hide Tags"));
         QCOMPARE(f.TagsPanel->File(), tree / "s/a.dcm");
         f.NextBtn->click();
+        QVERIFY(test::WaitShown(f));
         QCOMPARE(f.TagsPanel->File(), tree / "s/b.dcm"); // follows the file shown
         // Typed into the filter box, digits and letters are text, not the picture's keys.
         f.TagsPanel->FilterBox()->setFocus();
@@ -90,6 +93,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         QTRY_COMPARE(f.width(), size.width()); // (the window is never lower than its column)
         f.OpenPath(tree / "s/a.dcm");
+        QVERIFY(test::WaitShown(f));
         f.TagsBtn->click();
         QTreeWidget* t = f.TagsPanel->Tree();
         QTRY_VERIFY(t->viewport()->width() > 0);

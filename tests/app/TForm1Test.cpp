@@ -8,6 +8,7 @@
 #include "TStringGrid.h"
 #include "TThumbGrid.h"
 #include "TThumbList.h"
+#include "WaitShown.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -48,7 +49,10 @@ bool Readable(const fs::path& p)
     return fs::is_regular_file(p, ec) && std::ifstream(p, std::ios::binary).is_open();
 }
 
-QByteArray Missing(const fs::path& p) { return "test file missing or unreadable: " + QByteArray::fromStdString(p.string()); }
+QByteArray Missing(const fs::path& p)
+{
+    return "test file missing or unreadable: " + QByteArray::fromStdString(p.string());
+}
 
 struct PickerCall {
     QString title;
@@ -63,10 +67,10 @@ class TForm1Test : public QObject {
 
 private:
     std::unique_ptr<TForm1> fForm;
-    fs::path fPick;                  // what the stand-in picker answers
-    std::vector<PickerCall> fPicks;  // how it was called
-    QStringList fMessages;           // what the window told the user
-    QStringList fExceptions;         // what reached the application's handler
+    fs::path fPick;                 // what the stand-in picker answers
+    std::vector<PickerCall> fPicks; // how it was called
+    QStringList fMessages;          // what the window told the user
+    QStringList fExceptions;        // what reached the application's handler
 
     TForm1& Open(std::vector<std::string> arguments = {})
     {
@@ -99,6 +103,7 @@ private:
         QVERIFY(item);
         grid->scrollToItem(item);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(item).center());
+        QVERIFY(test::WaitShown(*fForm));
     }
 
     void ScanTreeWith(const fs::path& folder)
@@ -161,8 +166,9 @@ private slots:
                 QCOMPARE(b->y(), p.rect.y());
             QCOMPARE(b->size(), p.rect.size());
         }
-        for (const char* name : {"Panel2", "Splitter2", "ImageView1", "Splitter1", "viewMain", "Panel1", "labThumb",
-                                  "Image2", "ImageSaved", "tbSize", "Label1", "StringGrid1", "Image1", "Timer1", "Timer2"})
+        for (const char* name :
+             {"Panel2", "Splitter2", "ImageView1", "Splitter1", "viewMain", "Panel1", "labThumb", "Image2",
+              "ImageSaved", "tbSize", "Label1", "StringGrid1", "Image1", "Timer1", "Timer2"})
             QVERIFY2(f.findChild<QObject*>(QString::fromLatin1(name)), name);
 
         QCOMPARE(f.Image2->geometry(), QRect(29, 5, 83, 76));
@@ -507,8 +513,9 @@ private slots:
 
         ClickRow(series);
         QCOMPARE(fExceptions.size(), 1);
-        QCOMPARE(fExceptions[0], QStringLiteral("\"%1\": The file can no longer be read: it was moved or deleted")
-                                     .arg(TForm1::DisplayPath(files[0])));
+        QCOMPARE(fExceptions[0],
+                 QStringLiteral("\"%1\": The file can no longer be read: it was moved or deleted")
+                     .arg(TForm1::DisplayPath(files[0])));
         QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(files[0]));
         QVERIFY(f.isVisible());
 
@@ -571,6 +578,7 @@ private slots:
         // A file: its folder is scanned, the file shown and selected.
         TForm1& f = Open();
         f.OpenPath(b);
+        QVERIFY(test::WaitShown(f));
         QCOMPARE(f.Directory, b.parent_path());
         QCOMPARE(f.DicomFiles, (TPathList{a, b}));
         QCOMPARE(f.viewMain->IdxItem, 1);
@@ -585,6 +593,7 @@ private slots:
         // A folder: scanned as if picked, its first folder of files shown.
         TForm1& g = Open();
         g.OpenPath(tree.Root());
+        QVERIFY(test::WaitShown(g));
         QCOMPARE(g.Directory, tree.Root());
         QCOMPARE(g.StringGrid1->rowCount(), 2);
         QVERIFY(g.StringGrid1->isVisible());
@@ -603,6 +612,7 @@ private slots:
         fs::current_path(tree.Root());
         h.OpenPath(fs::path(folder.toStdString() + "/"));
         fs::current_path(here);
+        QVERIFY(test::WaitShown(h));
         QCOMPARE(h.Directory, a.parent_path());
         QCOMPARE(h.ShownFile, a);
     }
@@ -614,7 +624,10 @@ private slots:
         const fs::path text = tree.Other("series/notes.txt");
         TForm1& f = Open();
         f.OpenPath(tree / "no such/thing.dcm");
-        QCOMPARE(fMessages, QStringList{QStringLiteral("\"%1\": no such file or folder").arg(TForm1::DisplayPath(tree / "no such/thing.dcm"))});
+        QCOMPARE(
+            fMessages,
+            QStringList{
+                QStringLiteral("\"%1\": no such file or folder").arg(TForm1::DisplayPath(tree / "no such/thing.dcm"))});
         QVERIFY(f.isVisible());
         QVERIFY(f.StringGrid1->isHidden());
         f.OpenPath(text);
@@ -634,6 +647,7 @@ private slots:
         f.ShowMessage = [this](const QString& text) { fMessages << text; };
         f.OpenPath(b);
         f.OpenPath(tree / "missing");
+        QVERIFY(test::WaitShown(f));
         QCOMPARE(f.ShownFile, b);
         QVERIFY(fMessages.isEmpty());
         f.show();
@@ -655,7 +669,8 @@ private slots:
         TForm1& f = Open();
         const auto drop = [&f](const fs::path& path) {
             QMimeData data;
-            data.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/"))});
+            data.setUrls(
+                {QUrl::fromEncoded("file://" + QByteArray::fromStdString(path.native()).toPercentEncoding("/"))});
             QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(&f, &enter);
             QVERIFY(enter.isAccepted());
@@ -687,9 +702,12 @@ private slots:
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<int>("taken");
         const int copyMoveLink = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-        QTest::newRow("copy, move, link; Shift proposes a move") << copyMoveLink << int(Qt::ShiftModifier) << int(Qt::CopyAction);
-        QTest::newRow("copy and move") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::NoModifier) << int(Qt::CopyAction);
-        QTest::newRow("move and link") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::NoModifier) << int(Qt::LinkAction);
+        QTest::newRow("copy, move, link; Shift proposes a move")
+            << copyMoveLink << int(Qt::ShiftModifier) << int(Qt::CopyAction);
+        QTest::newRow("copy and move") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::NoModifier)
+                                       << int(Qt::CopyAction);
+        QTest::newRow("move and link") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::NoModifier)
+                                       << int(Qt::LinkAction);
         QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::NoModifier) << int(Qt::IgnoreAction);
     }
 

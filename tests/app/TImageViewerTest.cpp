@@ -5,9 +5,11 @@
 #include "QtTestMain.h"
 #include "ScanTree.h"
 #include "TestPictures.h"
+#include "WaitShown.h"
 #include "TImageView.h"
 #include "TStringGrid.h"
 #include "TThumbGrid.h"
+#include "TThumbList.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -32,12 +34,12 @@
 namespace calyxa {
 
 namespace fs = std::filesystem;
-using test::DataSetBuilder;
-using test::ScanTree;
 using test::Bytes;
 using test::ColourFile;
+using test::DataSetBuilder;
 using test::GreyAt;
 using test::GreyFile;
+using test::ScanTree;
 
 namespace {
 
@@ -114,16 +116,17 @@ TJpegFacts ReadJpeg(const fs::path& file)
         if (!d.quant_tbl_ptrs[t])
             continue;
         ++f.quantTables;
-        if (!c.quant_tbl_ptrs[t] ||
-            std::memcmp(d.quant_tbl_ptrs[t]->quantval, c.quant_tbl_ptrs[t]->quantval, sizeof(UINT16) * DCTSIZE2) != 0)
+        if (!c.quant_tbl_ptrs[t]
+            || std::memcmp(d.quant_tbl_ptrs[t]->quantval, c.quant_tbl_ptrs[t]->quantval, sizeof(UINT16) * DCTSIZE2)
+                != 0)
             f.quantIsQuality80 = false;
     }
     f.huffmanIsStandard = true;
     for (int t = 0; t < 2; ++t) {
         for (auto [dt, ct] : {std::pair{d.dc_huff_tbl_ptrs[t], c.dc_huff_tbl_ptrs[t]},
                               std::pair{d.ac_huff_tbl_ptrs[t], c.ac_huff_tbl_ptrs[t]}}) {
-            if (!dt || !ct || std::memcmp(dt->bits, ct->bits, sizeof dt->bits) != 0 ||
-                std::memcmp(dt->huffval, ct->huffval, sizeof dt->huffval) != 0)
+            if (!dt || !ct || std::memcmp(dt->bits, ct->bits, sizeof dt->bits) != 0
+                || std::memcmp(dt->huffval, ct->huffval, sizeof dt->huffval) != 0)
                 f.huffmanIsStandard = false;
         }
     }
@@ -172,14 +175,16 @@ private:
         fTree = std::make_unique<ScanTree>();
         std::vector<fs::path> paths;
         for (size_t i = 0; i < files.size(); ++i)
-            paths.push_back(fTree->Write(QStringLiteral("series/img%1.dcm").arg(i, 2, 10, QLatin1Char('0')).toStdString(),
-                                         files[i]));
+            paths.push_back(fTree->Write(
+                QStringLiteral("series/img%1.dcm").arg(i, 2, 10, QLatin1Char('0')).toStdString(), files[i]));
         TForm1& f = Open(std::move(arguments));
         QTest::mouseClick(f.BitBtn1, Qt::LeftButton);
         if (f.StringGrid1->rowCount() != 1)
             qWarning("the series folder is not listed");
         QTableWidgetItem* item = f.StringGrid1->item(0, 0);
         QTest::mouseClick(f.StringGrid1->viewport(), Qt::LeftButton, {}, f.StringGrid1->visualItemRect(item).center());
+        if (!test::WaitShown(f))
+            qWarning("the first file is not shown");
         return paths;
     }
 
@@ -195,6 +200,7 @@ private:
     void ExpectShown(int item, const fs::path& path)
     {
         TForm1& f = *fForm;
+        QVERIFY(test::WaitShown(f));
         QCOMPARE(f.viewMain->IdxItem, item);
         QCOMPARE(f.viewMain->Selection, std::vector<int64_t>{item});
         QCOMPARE(f.labThumb->text(), TForm1::DisplayPath(path));
@@ -208,6 +214,7 @@ private:
         TThumbGrid* g = fForm->viewMain;
         g->SetAtTop(-1, item);
         QTest::mouseClick(g->viewport(), button, {}, g->CellRect(item).center());
+        QVERIFY(test::WaitShown(*fForm));
     }
 
 private slots:
@@ -479,12 +486,14 @@ private slots:
         ExpectShown(0, paths[0]);
         const QImage before = f.ImageView1->DisplayImage();
         const int top = f.viewMain->verticalScrollBar()->value();
-        fs::remove(paths[1]);
+        fs::remove(paths[1]); // after the read-ahead may have read it: it is read again
 
         QTest::mouseClick(f.NextBtn, Qt::LeftButton);
+        QVERIFY(test::WaitShown(f));
         QCOMPARE(fExceptions.size(), 1);
-        QCOMPARE(fExceptions[0], QStringLiteral("\"%1\": The file can no longer be read: it was moved or deleted")
-                                     .arg(TForm1::DisplayPath(paths[1])));
+        QCOMPARE(fExceptions[0],
+                 QStringLiteral("\"%1\": The file can no longer be read: it was moved or deleted")
+                     .arg(TForm1::DisplayPath(paths[1])));
         // The selection has moved, and with it the label; the view shows no picture but the reason
         // (the earlier picture must not stand under the new name).
         QCOMPARE(f.viewMain->IdxItem, 1);
@@ -492,7 +501,8 @@ private slots:
         QVERIFY(!before.isNull());
         QVERIFY(f.ImageView1->DisplayImage().isNull());
         QVERIFY(f.ImageView1->IEBitmap().IsEmpty());
-        QVERIFY2(f.ImageView1->Notice().contains(QStringLiteral("moved or deleted")), qPrintable(f.ImageView1->Notice()));
+        QVERIFY2(f.ImageView1->Notice().contains(QStringLiteral("moved or deleted")),
+                 qPrintable(f.ImageView1->Notice()));
         QVERIFY(f.ShownFile.empty());
         QVERIFY(!f.SaveImageBtn->isEnabled());
         Q_UNUSED(top);
@@ -517,10 +527,9 @@ private slots:
         j2k.Meta("1.2.840.10008.1.2.4.91").Image(40, 40, 8).Pixels8(std::vector<uint8_t>(1600, 7));
         const std::string noPixels = std::string(128, '\0') + "DICM" + std::string(64, '\0');
         // Good files of distinct widths between the failing ones: a JPEG's width names its source.
-        const std::vector<fs::path> paths = OpenSeries(
-            {GreyFile(21, 9, 0), Bytes(huge), GreyFile(23, 9, 1), Bytes(j2k), GreyFile(25, 9, 2), noPixels,
-             GreyFile(27, 9, 3)},
-            {save.native()});
+        const std::vector<fs::path> paths = OpenSeries({GreyFile(21, 9, 0), Bytes(huge), GreyFile(23, 9, 1), Bytes(j2k),
+                                                        GreyFile(25, 9, 2), noPixels, GreyFile(27, 9, 3)},
+                                                       {save.native()});
         TForm1& f = *fForm;
         f.Timer2->stop();
         const std::map<int, int> widths = {{0, 21}, {2, 23}, {4, 25}, {6, 27}};
@@ -540,10 +549,11 @@ private slots:
         }
         // The huge file is told in words, naming the file and the size it claims.
         QVERIFY2(fExceptions.size() == 2, qPrintable(fExceptions.join(QLatin1Char('\n'))));
-        QCOMPARE(fExceptions[0], QStringLiteral("\"%1\": The file declares an image of 65535 x 65535 pixels, but holds "
-                                                "only %2 bytes: it is damaged")
-                                     .arg(TForm1::DisplayPath(paths[1]))
-                                     .arg(Bytes(huge).size()));
+        QCOMPARE(fExceptions[0],
+                 QStringLiteral("\"%1\": The file declares an image of 65535 x 65535 pixels, but holds "
+                                "only %2 bytes: it is damaged")
+                     .arg(TForm1::DisplayPath(paths[1]))
+                     .arg(Bytes(huge).size()));
         std::map<std::string, int> written;
         for (const auto& e : fs::directory_iterator(save))
             written[e.path().filename().native()] = ReadJpeg(e.path()).width;
@@ -599,14 +609,16 @@ private slots:
         ScanTree saveRoot;
         const fs::path save = saveRoot / "made/by/no/one"; // the last level is made by the first save
         fs::create_directories(saveRoot / "made/by/no");
-        const std::vector<fs::path> paths =
-            OpenSeries({GreyFile(40, 30, 0), GreyFile(41, 30, 1), GreyFile(42, 30, 2)}, {save.native()});
+        const std::vector<fs::path> paths = OpenSeries({GreyFile(40, 30, 0), GreyFile(41, 30, 1), GreyFile(42, 30, 2)},
+                                                       {save.native()});
         TForm1& f = *fForm;
         QVERIFY(f.SaveImageBtn->isVisible());
         QCOMPARE(SaveFolder, fs::path(save.native() + "/"));
         // The files keep the names the test gave them, renamed here to the three kinds of name.
         const char* names[] = {"scan.dcm", "noext", "1.2.840.10008.5"};
         const char* saved[] = {"scan.jpg", "noext.jpg", "1.2.840.10008.jpg"};
+        // The thumbnail worker reads the records' names: let it finish before they change.
+        QTRY_VERIFY(!f.Thumbs->ThumbThr || f.Thumbs->ThumbThr->Finished());
         for (size_t i = 0; i < 3; ++i) {
             const fs::path renamed = paths[i].parent_path() / names[i];
             fs::rename(paths[i], renamed);
@@ -657,8 +669,8 @@ private slots:
         QCOMPARE(jpeg.otherMarkers, 0);
         // The picture: the four colour quarters, as the view shows them.
         const auto near = [](QRgb a, QRgb b) {
-            return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
-                   std::abs(qBlue(a) - qBlue(b)) < 40;
+            return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40
+                && std::abs(qBlue(a) - qBlue(b)) < 40;
         };
         QVERIFY(near(jpeg.pixels.pixel(8, 8), qRgb(255, 0, 0)));
         QVERIFY(near(jpeg.pixels.pixel(56, 8), qRgb(0, 255, 0)));

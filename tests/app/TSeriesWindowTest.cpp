@@ -10,6 +10,7 @@
 #include "TSeriesTree.h"
 #include "TStringGrid.h"
 #include "TThumbGrid.h"
+#include "WaitShown.h"
 
 #include <QDockWidget>
 #include <QKeyEvent>
@@ -99,7 +100,7 @@ private slots:
         // A new scan shows its first folder, and the button that shows the series list (the list
         // itself at once only in a window of 1000 pixels or more, or as the user chose last).
         QCOMPARE(f.DicomFiles, FolderScan.FilesOfFolder(0));
-        QVERIFY(!f.ShownFile.empty());
+        QTRY_VERIFY(!f.ShownFile.empty());
         QVERIFY(f.SeriesBtn->isVisible());
         QCOMPARE(f.SeriesDock->isVisible(), f.width() >= 1000);
         if (f.SeriesDock->isHidden())
@@ -115,25 +116,26 @@ private slots:
         QVERIFY(f.SeriesTree->ChooseSeries(0));
         const std::vector<std::string> order{"c", "IM10", "a", "IM2", "b"};
         QCOMPARE(Names(), order);
-        QCOMPARE(f.ShownFile, tree / "s/c");
+        QTRY_COMPARE(f.ShownFile, tree / "s/c");
         QCOMPARE(f.viewMain->ItemCount(), 5);
         // Next, the wheel over the picture, End and Home step in that order.
         QTest::mouseClick(f.NextBtn, Qt::LeftButton);
-        QCOMPARE(f.ShownFile, tree / "s/IM10");
-        QWheelEvent down(QPointF(20, 20), f.ImageView1->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, -120),
-                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QTRY_COMPARE(f.ShownFile, tree / "s/IM10");
+        QWheelEvent down(QPointF(20, 20), f.ImageView1->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
+                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(f.ImageView1->viewport(), &down);
-        QCOMPARE(f.ShownFile, tree / "s/a");
+        QTRY_COMPARE(f.ShownFile, tree / "s/a");
         QTest::keyClick(&f, Qt::Key_End);
-        QCOMPARE(f.ShownFile, tree / "s/b");
+        QTRY_COMPARE(f.ShownFile, tree / "s/b");
         QTest::keyClick(&f, Qt::Key_Home);
-        QCOMPARE(f.ShownFile, tree / "s/c");
+        QTRY_COMPARE(f.ShownFile, tree / "s/c");
         // A held Down: the repeats queued while a picture is read step together, to the newest place.
         f.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&f));
         f.ImageView1->setFocus();
         for (int i = 0; i < 3; ++i)
-            QCoreApplication::postEvent(f.ImageView1, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true));
+            QCoreApplication::postEvent(f.ImageView1,
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier, QString(), true));
         QTRY_COMPARE(f.ShownFile, tree / "s/IM2");
         QCOMPARE(f.viewMain->IdxItem, 3);
 
@@ -141,7 +143,7 @@ private slots:
         f.SeriesTree->setFocus();
         QTest::keyClick(f.SeriesTree, Qt::Key_Down);
         QCOMPARE(Names(), std::vector<std::string>{"r1"});
-        QCOMPARE(f.ShownFile, tree / "x/r1");
+        QTRY_COMPARE(f.ShownFile, tree / "x/r1");
     }
 
     void aScanThatFindsNothingLeavesNoOldFiles_data()
@@ -163,7 +165,8 @@ private slots:
         Pick(tree.Root());
         QVERIFY(!f.DicomFiles.empty());
         Pick(nothing.Root());
-        QCOMPARE(fMessages, QStringList{QStringLiteral("No DICOM files in \"%1\".").arg(TForm1::DisplayPath(nothing.Root()))});
+        QCOMPARE(fMessages,
+                 QStringList{QStringLiteral("No DICOM files in \"%1\".").arg(TForm1::DisplayPath(nothing.Root()))});
         QVERIFY(f.DicomFiles.empty());
         QCOMPARE(f.viewMain->ItemCount(), 0);
         QVERIFY(f.ShownFile.empty());
@@ -193,6 +196,7 @@ private slots:
         }
         TForm1& f = Open();
         Pick(small.Root());
+        QVERIFY(test::WaitShown(f));
         const TPathList files = f.DicomFiles;
         const fs::path shown = f.ShownFile;
 

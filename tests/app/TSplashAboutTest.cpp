@@ -28,10 +28,7 @@ namespace calyxa {
 namespace {
 
 // Runs check once the event loop is idle, while a modal window's exec() runs.
-void WhileModal(QObject* context, std::function<void()> check)
-{
-    QTimer::singleShot(0, context, std::move(check));
-}
+void WhileModal(QObject* context, std::function<void()> check) { QTimer::singleShot(0, context, std::move(check)); }
 
 } // namespace
 
@@ -91,9 +88,8 @@ private slots:
         QCOMPARE(CalyxaPictures::Splash().size(), QSize(500, 349));
         QCOMPARE(CalyxaPictures::About().size(), QSize(500, 349));
 
-        for (const auto g : {CalyxaPictures::Glyph::Open, CalyxaPictures::Glyph::Next,
-                             CalyxaPictures::Glyph::Previous, CalyxaPictures::Glyph::Play,
-                             CalyxaPictures::Glyph::Exit}) {
+        for (const auto g : {CalyxaPictures::Glyph::Open, CalyxaPictures::Glyph::Next, CalyxaPictures::Glyph::Previous,
+                             CalyxaPictures::Glyph::Play, CalyxaPictures::Glyph::Exit}) {
             const QIcon icon = CalyxaPictures::ButtonGlyph(g);
             QVERIFY(!icon.isNull());
             QCOMPARE(icon.pixmap(QSize(16, 16)).size(), QSize(16, 16));
@@ -132,8 +128,10 @@ private slots:
         splash->show();
         QVERIFY(QTest::qWaitForWindowExposed(splash.get()));
         const QRect area = splash->screen()->availableGeometry();
-        QCOMPARE(splash->geometry().center(), QRect(area.topLeft(), QSize(500, 349)).translated(
-                     (area.width() - 500) / 2, (area.height() - 349) / 2).center());
+        QCOMPARE(splash->geometry().center(),
+                 QRect(area.topLeft(), QSize(500, 349))
+                     .translated((area.width() - 500) / 2, (area.height() - 349) / 2)
+                     .center());
         splash.reset();
     }
 
@@ -244,8 +242,7 @@ private slots:
         QCOMPARE(about->Address->geometry().right() + 1, 247 + 230);
         QCOMPARE(about->Address->y(), 294);
         QVERIFY(about->Address->width() >= 230);
-        QVERIFY(about->Address->width() >=
-                about->Address->fontMetrics().horizontalAdvance(about->Address->text()));
+        QVERIFY(about->Address->width() >= about->Address->fontMetrics().horizontalAdvance(about->Address->text()));
 
         // Activation copies the address into its shadow, whatever the shadow said before.
         about->AddressBack->setText(QStringLiteral("stale"));
@@ -361,7 +358,7 @@ private slots:
         startup.CreateSplash = [&] {
             // FormCreate has run by now.
             order << (Form1 && Form1->ThumbSizeW == 255 ? QStringLiteral("create splash")
-                                                         : QStringLiteral("splash before FormCreate"));
+                                                        : QStringLiteral("splash before FormCreate"));
             return defaults.CreateSplash();
         };
         startup.CreateAbout = [&](TForm1& mainForm) {
@@ -389,8 +386,9 @@ private slots:
         };
 
         startup.Run({"/tmp/calyxa-saves"});
-        QCOMPARE(order, QStringList({"create main", "create splash", "create about", "show splash", "splash up",
-                                     "splash closed", "show main"}));
+        QCOMPARE(order,
+                 QStringList({"create main", "create splash", "create about", "show splash", "splash up",
+                              "splash closed", "show main"}));
         QVERIFY(startup.MainForm->isVisible());
         QVERIFY(startup.MainForm->windowState() & Qt::WindowMaximized);
         QCOMPARE(startup.MainForm->windowTitle(), QStringLiteral("Calyxa  Version 1.0.1")); // FormShow ran
@@ -417,7 +415,8 @@ private slots:
                                               << QByteArray("/a b/\xff.dcm") << false << QByteArray();
         QTest::newRow("open first") << L{"--open=/x", "/out", "--no-splash"} << L{"/out"} << QByteArray("/x") << true
                                     << QByteArray();
-        QTest::newRow("blank save folder") << L{" ", "--open", "x"} << L{" "} << QByteArray("x") << false << QByteArray();
+        QTest::newRow("blank save folder")
+            << L{" ", "--open", "x"} << L{" "} << QByteArray("x") << false << QByteArray();
         // The desktop entry's "--open %f" without a file.
         QTest::newRow("open without a path") << L{"--open"} << L{} << QByteArray() << false << QByteArray();
         QTest::newRow("after --") << L{"--", "--open"} << L{"--open"} << QByteArray() << false << QByteArray();
@@ -483,7 +482,8 @@ private slots:
             defaults.ShowSplash(splash);
         };
         startup.ShowMainForm = [&](TForm1& mainForm) {
-            shownBeforeMain = mainForm.ShownFile == dir / "series/b.dcm" && !mainForm.ImageView1->DisplayImage().isNull();
+            shownBeforeMain = mainForm.ShownFile == dir / "series/b.dcm"
+                && !mainForm.ImageView1->DisplayImage().isNull();
             defaults.ShowMainForm(mainForm);
         };
         startup.Run({});

@@ -13,6 +13,7 @@
 #include "TStringGrid.h"
 #include "TThumbGrid.h"
 #include "VOIWindow.h"
+#include "WaitShown.h"
 
 #include <QClipboard>
 #include <QPushButton>
@@ -40,10 +41,7 @@ std::string FileBytes(const char* rel)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-int GreyOf(const QImage& image, int x, int y)
-{
-    return qGreen(image.pixel(x, y));
-}
+int GreyOf(const QImage& image, int x, int y) { return qGreen(image.pixel(x, y)); }
 
 } // namespace
 
@@ -89,15 +87,24 @@ private:
         TStringGrid* g = fForm->StringGrid1;
         const auto& folders = FolderScan.FolderList();
         for (int r = 0; r < g->rowCount() && static_cast<size_t>(r) < folders.size(); ++r) {
-            if (fs::path(folders[static_cast<size_t>(r)]).lexically_normal() == (fTree->Root() / folder).lexically_normal()) {
+            if (fs::path(folders[static_cast<size_t>(r)]).lexically_normal()
+                == (fTree->Root() / folder).lexically_normal()) {
                 QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualItemRect(g->item(r, 0)).center());
+                if (!test::WaitShown(*fForm))
+                    qWarning("folder %s: no picture shown", folder.c_str());
                 return;
             }
         }
         qWarning("folder %s not listed", folder.c_str());
     }
 
-    void Key(int key) { QTest::keyClick(fForm.get(), static_cast<Qt::Key>(key)); }
+    // A key, and the picture it asks for once read.
+    void Key(int key)
+    {
+        QTest::keyClick(fForm.get(), static_cast<Qt::Key>(key));
+        if (!test::WaitShown(*fForm))
+            qWarning("no picture shown after the key");
+    }
 
     // A drag with the middle button (or Shift and the left button) over the image view.
     void WindowDrag(const QPoint& from, const QPoint& to, bool shiftLeft = false)
@@ -188,7 +195,8 @@ private slots:
     // The overlay names the window the reader drew with; keys 7 to 9 choose the file's other windows.
     void fileWindowsInTheOverlayAndOnKeys()
     {
-        TForm1& f = OpenFolders({{"w/a.dcm", "generated/window_exact_tiny.dcm"}, {"w/b.dcm", "real/MR_small.dcm"}}, "w");
+        TForm1& f = OpenFolders({{"w/a.dcm", "generated/window_exact_tiny.dcm"}, {"w/b.dcm", "real/MR_small.dcm"}},
+                                "w");
         TImageView* v = f.ImageView1;
         QVERIFY(!v->Windowed());
         QVERIFY(v->OverlayLines().contains(QStringLiteral("C 4  W 9")));
@@ -242,15 +250,18 @@ private slots:
         const QImage reader = Shown().copy();
         Key(Qt::Key_4);
         f.NextBtn->click();
+        QVERIFY(test::WaitShown(f));
         QCOMPARE(f.viewMain->IdxItem, 1);
         QVERIFY(v->Windowed());
         QCOMPARE(v->Window(), (TVOIWindow{-600, 1500}));
         QCOMPARE(GreyOf(Shown(), 30, 90), LinearVOIByte(28, {-600, 1500}));
         // A colour picture has no window; it shows as the reader maps it, and the window waits.
         f.NextBtn->click();
+        QVERIFY(test::WaitShown(f));
         QVERIFY(!v->Windowed());
         QVERIFY(!v->ApplyPreset(3));
         f.NextBtn->click();
+        QVERIFY(test::WaitShown(f));
         QVERIFY(v->Windowed());
         QCOMPARE(v->Window(), (TVOIWindow{-600, 1500}));
 
@@ -262,9 +273,8 @@ private slots:
 
     void framesByKeyWheelAndPlay()
     {
-        TForm1& f = OpenFolders({{"loop/a.dcm", "generated/echo_lossless_10frames.dcm"},
-                                 {"loop/b.dcm", "real/CT_small.dcm"}},
-                                "loop");
+        TForm1& f = OpenFolders(
+            {{"loop/a.dcm", "generated/echo_lossless_10frames.dcm"}, {"loop/b.dcm", "real/CT_small.dcm"}}, "loop");
         TImageView* v = f.ImageView1;
         QCOMPARE(v->FrameCount(), 10);
         QCOMPARE(v->Frame(), 0);
@@ -274,7 +284,7 @@ private slots:
         Key(Qt::Key_PageDown);
         QCOMPARE(v->Frame(), 1);
         QCOMPARE(f.viewMain->IdxItem, 0); // still the same file
-        QVERIFY(Shown() != first);         // the frames differ
+        QVERIFY(Shown() != first);        // the frames differ
         QVERIFY(v->OverlayLines().contains(QStringLiteral("2 / 10")));
         Key(Qt::Key_PageUp);
         Key(Qt::Key_PageUp);
@@ -290,8 +300,8 @@ private slots:
                          Qt::NoScrollPhase, false);
         QApplication::sendEvent(vp, &down);
         QCOMPARE(v->Frame(), 1);
-        QWheelEvent up(c, vp->mapToGlobal(c), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
-                       Qt::NoScrollPhase, false);
+        QWheelEvent up(c, vp->mapToGlobal(c), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                       false);
         QApplication::sendEvent(vp, &up);
         QCOMPARE(v->Frame(), 9);
 
@@ -311,6 +321,7 @@ private slots:
 
         // A single-frame file: Page Down does nothing, play steps files every 300 ms.
         f.NextBtn->click();
+        QVERIFY(test::WaitShown(f));
         QCOMPARE(v->FrameCount(), 1);
         Key(Qt::Key_PageDown);
         QCOMPARE(v->Frame(), 0);
@@ -329,7 +340,8 @@ private slots:
         TImageView* v = f.ImageView1;
         QVERIFY(v->OverlayVisible());
         // Only the zoom: the picture opens fitted to the view.
-        QCOMPARE(v->OverlayLines(), QStringList{QString::number(std::round(v->Zoom() * 10) / 10, 'g', 6) + QLatin1Char('%')});
+        QCOMPARE(v->OverlayLines(),
+                 QStringList{QString::number(std::round(v->Zoom() * 10) / 10, 'g', 6) + QLatin1Char('%')});
         QVERIFY(v->Zoom() > 100);
         // The overlay is drawn over the picture, never into it.
         const QImage before = Shown().copy();
@@ -399,9 +411,10 @@ private slots:
         Drag({70, 90}, {10, 10}); // from (10, 10) it would move the distance's end
         QCOMPARE(v->Measurements().size(), size_t{3});
         MoveTo({75.5, 40.5});
-        const QStringList lines{QStringLiteral("distance\t40.0 mm"), QStringLiteral("angle\t90.0°"),
-                                QStringLiteral("ellipse\tmean 40.0 HU\tSD 0.0 HU\tmin 40 HU\tmax 40 HU\tarea 942.5 mm²"),
-                                QStringLiteral("pointer\t75\t40\t40 HU")};
+        const QStringList lines{
+            QStringLiteral("distance\t40.0 mm"), QStringLiteral("angle\t90.0°"),
+            QStringLiteral("ellipse\tmean 40.0 HU\tSD 0.0 HU\tmin 40 HU\tmax 40 HU\tarea 942.5 mm²"),
+            QStringLiteral("pointer\t75\t40\t40 HU")};
         QCOMPARE(v->MeasurementLines(), lines);
         QVERIFY(v->grab().width() > 0);
         v->setFocus();
@@ -426,6 +439,7 @@ private slots:
 
         // The next picture has none of them; back again, they are there.
         f.NextBtn->click();
+        QVERIFY(test::WaitShown(f));
         QVERIFY(v->Measurements().empty());
         QCOMPARE(v->MeasurementLines(), QStringList{lines.back()});
         f.PrevBtn->click();

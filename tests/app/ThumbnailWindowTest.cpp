@@ -159,7 +159,8 @@ private slots:
         TForm1& f = Open();
         PickFolder(tree.Root());
         QVERIFY(f.tbSize->isVisible());
-        for (const auto& [pos, w, h] : {std::tuple{60, 80, 100}, std::tuple{128, 148, 168}, std::tuple{175, 195, 215}}) {
+        for (const auto& [pos, w, h] :
+             {std::tuple{60, 80, 100}, std::tuple{128, 148, 168}, std::tuple{175, 195, 215}}) {
             f.tbSize->setValue(pos);
             QCOMPARE(f.viewMain->CellWidth, w);
             QCOMPARE(f.viewMain->CellHeight, h);

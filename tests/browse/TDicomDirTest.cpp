@@ -3,6 +3,7 @@
 // words and the scan falls back to the files; pydicom's DICOMDIRs (made by DCMTK's dcmmkdir and
 // varied by pydicom) read as dcmdump lists them.
 #include "TDicomDir.h"
+#include "TFileSetPaths.h"
 #include "TScanJob.h"
 #include "TSliceOrder.h"
 #include "TStudyModel.h"
@@ -51,7 +52,9 @@ struct FileSet {
     DicomDirBuilder Dir;
     int Patient = 0, Study = 0, Series = 0, First = 0;
 
-    FileSet()
+    // positions: each file's Image Position (Patient), or none; the directory's records never carry
+    // positions (dcmmkdir's general purpose profile writes none).
+    explicit FileSet(const std::vector<std::string>& positions = {})
     {
         const char* names[] = {"A", "B", "C"};
         const char* numbers[] = {"3", "1", "2"};
@@ -65,6 +68,10 @@ struct FileSet {
         for (int k = 0; k < 3; ++k) {
             StudyFile f;
             f.Instance = numbers[k];
+            if (!positions.empty()) {
+                f.Position = positions[static_cast<size_t>(k)];
+                f.Orientation = "1\\0\\0\\0\\1\\0";
+            }
             Tree.Write(std::string("IMG/") + names[k], test::StudyFileBytes(f));
             const int image = Dir.Add(DicomDirBuilder::Image(std::string("IMG\\") + names[k], numbers[k]));
             if (previous < 0)
@@ -89,11 +96,29 @@ TEST(DicomDir, AFileSetReadsAsItsScanDoes)
     fromDir.Run(set.Tree.Root());
     EXPECT_TRUE(fromDir.Progress().FromDicomDir);
     EXPECT_TRUE(fromDir.Notes.empty());
-    const std::vector<std::string> expected{"DOE JANE  (ID P1) | 2024-01-02  CHEST | 1  AXIAL  CT  3: IMG/B IMG/C IMG/A"};
+    const std::vector<std::string> expected{
+        "DOE JANE  (ID P1) | 2024-01-02  CHEST | 1  AXIAL  CT  3: IMG/B IMG/C IMG/A"};
     EXPECT_EQ(Lines(scanned.Model, set.Tree.Root()), expected);
     EXPECT_EQ(Lines(fromDir.Model, set.Tree.Root()), expected);
     EXPECT_EQ(fromDir.Scanner.FoundDicomFiles(), scanned.Scanner.FoundDicomFiles());
     EXPECT_EQ(fromDir.Scanner.FolderList(), scanned.Scanner.FolderList());
+}
+
+// Slices ordered by position in their files: the directory's records, without positions, would order
+// them by instance number (B C A); the files' positions say C A B, as the scan of the files does.
+TEST(DicomDir, PositionsTheRecordsLackComeFromTheFiles)
+{
+    FileSet set({"0\\0\\2", "0\\0\\3", "0\\0\\1"});
+    TScanJob scanned;
+    scanned.Run(set.Tree.Root());
+    set.WriteDir();
+    TScanJob fromDir;
+    fromDir.Run(set.Tree.Root());
+    EXPECT_TRUE(fromDir.Progress().FromDicomDir);
+    const std::vector<std::string> expected{
+        "DOE JANE  (ID P1) | 2024-01-02  CHEST | 1  AXIAL  CT  3: IMG/C IMG/A IMG/B"};
+    EXPECT_EQ(Lines(scanned.Model, set.Tree.Root()), expected);
+    EXPECT_EQ(Lines(fromDir.Model, set.Tree.Root()), expected);
 }
 
 struct Damage {
@@ -109,13 +134,14 @@ const Damage kDamages[] = {
     {"OffsetPastTheEnd", [](FileSet& s) { s.Dir[s.First].NextOffset = 0xFFFFFFF0u; }, "points at no record"},
     {"OffsetIntoARecord", [](FileSet& s) { s.Dir[s.Study].LowerOffset = 400; }, "points at no record"},
     {"RootToNowhere", [](FileSet& s) { s.Dir.RootOffset = 12345; }, "points at no record"},
-    {"ParentFolder", [](FileSet& s) { s.Dir[s.First].Values[0].second = "..\\..\\etc\\passwd"; }, "leaves the file-set"},
+    {"ParentFolder", [](FileSet& s) { s.Dir[s.First].Values[0].second = "..\\..\\etc\\passwd"; },
+     "leaves the file-set"},
     {"Absolute", [](FileSet& s) { s.Dir[s.First].Values[0].second = "\\etc\\passwd"; }, "leaves the file-set"},
     {"SlashInside", [](FileSet& s) { s.Dir[s.First].Values[0].second = "IMG/../../x"; }, "leaves the file-set"},
     {"UnknownTypes", [](FileSet& s) { s.Dir[s.Patient].Type = "WEIRD"; }, "no image files"},
 };
 
-class DamagedDicomDir : public ::testing::TestWithParam<Damage> {};
+class DamagedDicomDir : public ::testing::TestWithParam<Damage> { };
 
 TEST_P(DamagedDicomDir, IsAnErrorAndTheScanFallsBack)
 {
@@ -154,6 +180,14 @@ TEST(DicomDir, MissingFilesAndLinksOutOfTheFileSetFallBackToTheScan)
     outside.Write("secret", test::StudyFileBytes(StudyFile{}));
     fs::create_directory_symlink(outside.Root(), set.Tree / "OUT");
     EXPECT_TRUE(TDicomDir::ResolveFile(set.Tree.Root(), {"OUT", "secret"}).empty());
+    // So is a link to a file outside, and one to a file inside is.
+    fs::create_symlink(outside / "secret", set.Tree / "IMG/LINKOUT");
+    fs::create_symlink(set.Tree / "IMG/A", set.Tree / "IMG/LINKIN");
+    TFileSetPaths paths(set.Tree.Root());
+    EXPECT_TRUE(paths.Resolve({"IMG", "LINKOUT"}).empty());
+    EXPECT_EQ(paths.Resolve({"IMG", "LINKIN"}), set.Tree / "IMG/LINKIN");
+    EXPECT_TRUE(paths.Resolve({"IMG"}).empty()); // a folder is not a file
+    EXPECT_TRUE(paths.Resolve({"OUT", "secret"}).empty());
     EXPECT_EQ(TDicomDir::ResolveFile(set.Tree.Root(), {"IMG", "A"}), set.Tree / "IMG/A");
     // Upper-case IDs find the files of a CD mounted with lower-case names.
     set.Tree.Write("low/img", "x");
@@ -184,7 +218,7 @@ struct RealDir {
     size_t Images; // dcmdump's count of Referenced File IDs under image records; 0: not read
 };
 
-class PydicomDicomDir : public ::testing::TestWithParam<RealDir> {};
+class PydicomDicomDir : public ::testing::TestWithParam<RealDir> { };
 
 TEST_P(PydicomDicomDir, ReadsAsDcmdumpLists)
 {
@@ -193,7 +227,8 @@ TEST_P(PydicomDicomDir, ReadsAsDcmdumpLists)
     EXPECT_EQ(r.Ok, GetParam().Images > 0) << r.Error;
     EXPECT_EQ(r.Entries.size(), GetParam().Images);
     for (const TDicomDirEntry& e : r.Entries)
-        EXPECT_FALSE(TDicomDir::ResolveFile((dir / GetParam().File).parent_path(), e.FileID).empty()) << e.Header.Image.File;
+        EXPECT_FALSE(TDicomDir::ResolveFile((dir / GetParam().File).parent_path(), e.FileID).empty())
+            << e.Header.Image.File;
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PydicomDicomDir,

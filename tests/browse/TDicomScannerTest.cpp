@@ -185,6 +185,25 @@ TEST(Scan, OwnFilesFirstThenSubfoldersDepthFirstWithCounts)
     EXPECT_EQ(scan.SkippedMessage(), "");
 }
 
+TEST(Scan, FindGivesEachFilesRowAndPlaceInIt)
+{
+    ScanTree tree;
+    tree.Dicom("top.dcm");
+    tree.Dicom("a/x.dcm");
+    tree.Dicom("b/one.dcm");
+    tree.Dicom("b/two.dcm");
+    tree.Other("b/readme.txt");
+    const TDicomScanner scan = Scan(tree.Root());
+    for (size_t r = 0; r < scan.FolderList().size(); ++r) {
+        const TPathList files = scan.FilesOfFolder(r);
+        for (size_t i = 0; i < files.size(); ++i)
+            EXPECT_EQ(scan.Find(files[i]), std::pair(r, i)) << files[i];
+    }
+    EXPECT_EQ(scan.Find(tree / "b/two.dcm"), std::pair(size_t(2), size_t(1)));
+    for (const fs::path& missing : {tree / "b/readme.txt", tree / "b/three.dcm", fs::path("b/two.dcm"), fs::path()})
+        EXPECT_FALSE(scan.Find(missing)) << missing;
+}
+
 TEST(Scan, DotFoldersAreSkippedHiddenFilesAreListed)
 {
     ScanTree tree;
@@ -229,9 +248,9 @@ TEST(Scan, LinkLoopsEndAndNoRealFolderIsListedTwice)
     ScanTree tree;
     tree.Dicom("a/one.dcm");
     tree.Dicom("b/two.dcm");
-    fs::create_directory_symlink(tree.Root(), tree / "a/up");        // back to the top: a loop
-    fs::create_directory_symlink(".", tree / "b/self");              // to itself
-    fs::create_directory_symlink(tree / "a", tree / "b/again");      // a second way into a
+    fs::create_directory_symlink(tree.Root(), tree / "a/up");   // back to the top: a loop
+    fs::create_directory_symlink(".", tree / "b/self");         // to itself
+    fs::create_directory_symlink(tree / "a", tree / "b/again"); // a second way into a
     const TDicomScanner scan = Scan(tree.Root());
     EXPECT_EQ(scan.FoundDicomFiles().size(), 2u);
     ASSERT_EQ(scan.FolderList().size(), 2u);
@@ -317,7 +336,7 @@ TEST(Scan, FilesThatVanishAfterTheListingAreNotDicomFiles)
 TEST(Scan, NamesThatAreNotUtf8KeepTheirBytes)
 {
     ScanTree tree;
-    const std::string folder = "ser\xe9ie";  // Latin-1, not UTF-8
+    const std::string folder = "ser\xe9ie"; // Latin-1, not UTF-8
     const fs::path file = tree.Dicom(folder + "/\xff" + "1.dcm");
     const TDicomScanner scan = Scan(tree.Root());
     ASSERT_EQ(scan.FoundDicomFiles().size(), 1u);
@@ -358,17 +377,17 @@ TEST(NaturalOrder, PairsInOrder)
 {
     // Each pair: the first name goes before the second.
     const std::vector<std::pair<std::string, std::string>> pairs = {
-        {"img2.dcm", "img10.dcm"},          // digits by value
-        {"IMG1", "img2"},                  // letter case does not count...
-        {"IMG1", "img1"},                  // ...except to break a tie, by bytes
-        {"a01", "a1"},                     // equal values: bytes break the tie ('0' < '1')
-        {"a1", "a01b"},                    // ...but a later piece still decides
+        {"img2.dcm", "img10.dcm"}, // digits by value
+        {"IMG1", "img2"},          // letter case does not count...
+        {"IMG1", "img1"},          // ...except to break a tie, by bytes
+        {"a01", "a1"},             // equal values: bytes break the tie ('0' < '1')
+        {"a1", "a01b"},            // ...but a later piece still decides
         {"series9", "series10"},
-        {"series10", "series10a"},         // a prefix first
+        {"series10", "series10a"},                           // a prefix first
         {"x99999999999999999999", "x100000000000000000000"}, // runs longer than any integer
-        {"a-1", "a1"},                     // '-' before digits
-        {"a1", "aa"},                      // digits before letters
-        {"zzz", "\xff"},                  // not UTF-8: after every valid name
+        {"a-1", "a1"},                                       // '-' before digits
+        {"a1", "aa"},                                        // digits before letters
+        {"zzz", "\xff"},                                     // not UTF-8: after every valid name
     };
     for (const auto& [a, b] : pairs) {
         EXPECT_TRUE(TNaturalOrder::Less(a, b)) << a << " < " << b;
@@ -381,11 +400,12 @@ TEST(NaturalOrder, PairsInOrder)
 
 TEST(NaturalOrder, SortIsConsistentOverMixedNames)
 {
-    std::vector<std::string> names = {"img10", "IMG2", "img2", "img1", "img01", "Img1b", "a", "B", "b10", "b9",
-                                      "\xc3\xa9", "\xc3", "z", "0", "00", "10", "9"};
+    std::vector<std::string> names = {"img10", "IMG2",     "img2", "img1", "img01", "Img1b", "a",  "B", "b10",
+                                      "b9",    "\xc3\xa9", "\xc3", "z",    "0",     "00",    "10", "9"};
     std::sort(names.begin(), names.end(), TNaturalOrder());
-    const std::vector<std::string> expected = {"0", "00", "9", "10", "a", "B", "b9", "b10", "img01", "img1",
-                                               "Img1b", "IMG2", "img2", "img10", "z", "\xc3\xa9", "\xc3"};
+    const std::vector<std::string> expected = {"0",    "00",    "9",     "10",       "a",     "B",
+                                               "b9",   "b10",   "img01", "img1",     "Img1b", "IMG2",
+                                               "img2", "img10", "z",     "\xc3\xa9", "\xc3"};
     EXPECT_EQ(names, expected);
     // Every pair agrees with the sorted order (a strict weak order).
     for (size_t i = 0; i < names.size(); ++i)
@@ -396,14 +416,14 @@ TEST(NaturalOrder, SortIsConsistentOverMixedNames)
 TEST(Scan, FilesAndFoldersInNaturalOrder)
 {
     ScanTree tree;
-    for (const char* name : {"s10/img10.dcm", "s10/img2.dcm", "s10/IMG1.dcm", "s2/b.dcm", "s1/a.dcm", "img11.dcm",
-                             "img3.dcm"})
+    for (const char* name :
+         {"s10/img10.dcm", "s10/img2.dcm", "s10/IMG1.dcm", "s2/b.dcm", "s1/a.dcm", "img11.dcm", "img3.dcm"})
         tree.Dicom(name);
     const TDicomScanner scan = Scan(tree.Root());
     std::vector<std::string> got;
     for (const fs::path& p : scan.FoundDicomFiles())
         got.push_back(p.lexically_relative(tree.Root()).native());
-    const std::vector<std::string> expected = {"img3.dcm", "img11.dcm", "s1/a.dcm", "s2/b.dcm",
+    const std::vector<std::string> expected = {"img3.dcm",     "img11.dcm",    "s1/a.dcm",     "s2/b.dcm",
                                                "s10/IMG1.dcm", "s10/img2.dcm", "s10/img10.dcm"};
     EXPECT_EQ(got, expected);
 }

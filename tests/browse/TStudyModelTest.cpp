@@ -74,7 +74,7 @@ struct OrderCase {
     std::vector<std::string> Expected;
 };
 
-class ReadingOrder : public ::testing::TestWithParam<OrderCase> {};
+class ReadingOrder : public ::testing::TestWithParam<OrderCase> { };
 
 TEST_P(ReadingOrder, SeriesAndOrderFollowTheHeaders)
 {
@@ -95,17 +95,23 @@ const OrderCase kOrderCases[] = {
     // Names say nothing of the order; instance numbers run against the position along the normal:
     // the series runs the way the numbers rise.
     {"NumbersAgainstPosition",
-     {{"s/a", Slice("3", "0\\0\\-30")}, {"s/b", Slice("5", "0\\0\\-50")}, {"s/c", Slice("1", "0\\0\\-10")},
-      {"s/IM2", Slice("4", "0\\0\\-40")}, {"s/IM10", Slice("2", "0\\0\\-20")}},
+     {{"s/a", Slice("3", "0\\0\\-30")},
+      {"s/b", Slice("5", "0\\0\\-50")},
+      {"s/c", Slice("1", "0\\0\\-10")},
+      {"s/IM2", Slice("4", "0\\0\\-40")},
+      {"s/IM10", Slice("2", "0\\0\\-20")}},
      {"1  AXIAL  CT  5: s/c s/IM10 s/a s/IM2 s/b [position]"}},
     // Position decides against numbers that disagree with it; the numbers only give the direction.
     {"PositionBeatsNumbers",
-     {{"s/1", Slice("1", "0\\0\\0")}, {"s/2", Slice("3", "0\\0\\5")}, {"s/3", Slice("2", "0\\0\\10")},
+     {{"s/1", Slice("1", "0\\0\\0")},
+      {"s/2", Slice("3", "0\\0\\5")},
+      {"s/3", Slice("2", "0\\0\\10")},
       {"s/4", Slice("4", "0\\0\\15")}},
      {"1  AXIAL  CT  4: s/1 s/2 s/3 s/4 [position]"}},
     // A tilted plane: the projection on the normal, not z, orders the slices.
     {"ObliquePlane",
-     {{"s/x", Slice("1", "0\\0\\0", "1\\0\\0\\0\\0.8\\-0.6")}, {"s/y", Slice("2", "0\\3\\4", "1\\0\\0\\0\\0.8\\-0.6")},
+     {{"s/x", Slice("1", "0\\0\\0", "1\\0\\0\\0\\0.8\\-0.6")},
+      {"s/y", Slice("2", "0\\3\\4", "1\\0\\0\\0\\0.8\\-0.6")},
       {"s/z", Slice("3", "0\\6\\8", "1\\0\\0\\0\\0.8\\-0.6")}},
      {"1  AXIAL  CT  3: s/x s/y s/z [position]"}},
     // Radiographs without positions: by instance number.
@@ -118,13 +124,17 @@ const OrderCase kOrderCases[] = {
      {"1  AXIAL  CT  3: r/img1 r/img2 r/img10 [instance number; repeated instance numbers]"}},
     // A three-plane localizer: orientations differ, so the numbers decide.
     {"ThreePlaneLocalizer",
-     {{"l/c", Slice("3", "0\\0\\0", kCoronal)}, {"l/a", Slice("1", "0\\0\\9", kAxial)},
+     {{"l/c", Slice("3", "0\\0\\0", kCoronal)},
+      {"l/a", Slice("1", "0\\0\\9", kAxial)},
       {"l/b", Slice("2", "0\\0\\5", kSagittal)}},
      {"1  AXIAL  CT  3: l/a l/b l/c [instance number]"}},
     // A duplicate position is kept and reported; a missing slice is a gap.
     {"DuplicateAndGap",
-     {{"s/1", Slice("1", "0\\0\\0")}, {"s/2", Slice("2", "0\\0\\2")}, {"s/3", Slice("3", "0\\0\\2")},
-      {"s/4", Slice("4", "0\\0\\4")}, {"s/5", Slice("5", "0\\0\\10")}},
+     {{"s/1", Slice("1", "0\\0\\0")},
+      {"s/2", Slice("2", "0\\0\\2")},
+      {"s/3", Slice("3", "0\\0\\2")},
+      {"s/4", Slice("4", "0\\0\\4")},
+      {"s/5", Slice("5", "0\\0\\10")}},
      {"1  AXIAL  CT  5: s/1 s/2 s/3 s/4 s/5 [position; duplicate positions; gaps between slices]"}},
     // All positions equal: by number.
     {"AllOnOnePlane",
@@ -132,17 +142,24 @@ const OrderCase kOrderCases[] = {
      {"1  AXIAL  CT  2: s/a s/b [instance number]"}},
     // One series over two folders; two series in one folder, ordered by series number.
     {"FoldersAndSeries",
-     {{"x/1", Slice("2", "0\\0\\2")}, {"y/1", Slice("1", "0\\0\\1")},
-      {"z/a", Other(Slice("1"), "1.2.3.9", "10", "SCOUT")}, {"z/b", Other(Slice("1"), "1.2.3.8", "2", "LUNG")}},
-     {"1  AXIAL  CT  2: y/1 x/1 [position]", "2  LUNG  CT  1: z/b [instance number]", "10  SCOUT  CT  1: z/a [instance number]"}},
+     {{"x/1", Slice("2", "0\\0\\2")},
+      {"y/1", Slice("1", "0\\0\\1")},
+      {"z/a", Other(Slice("1"), "1.2.3.9", "10", "SCOUT")},
+      {"z/b", Other(Slice("1"), "1.2.3.8", "2", "LUNG")}},
+     {"1  AXIAL  CT  2: y/1 x/1 [position]", "2  LUNG  CT  1: z/b [instance number]",
+      "10  SCOUT  CT  1: z/a [instance number]"}},
     // Nonsense values fall back step by step and never stop the scan.
     {"NonsenseValues",
-     {{"n/d", Slice("abc", "1\\2")}, {"n/c", Slice("2", "nan\\0\\0")}, {"n/b", Slice("1", "0\\0\\1", "0\\0\\0\\0\\0\\0")},
+     {{"n/d", Slice("abc", "1\\2")},
+      {"n/c", Slice("2", "nan\\0\\0")},
+      {"n/b", Slice("1", "0\\0\\1", "0\\0\\0\\0\\0\\0")},
       {"n/a", Slice("", "x\\y\\z", "1\\0\\0")}},
      {"1  AXIAL  CT  4: n/b n/c n/a n/d [instance number]"}},
     // Files without series and study UIDs: one series per folder, so the folders stay apart.
     {"NoUIDs",
-     {{"f1/b", Other(Slice("2"), "", "", "")}, {"f1/a", Other(Slice("1"), "", "", "")}, {"f2/a", Other(Slice("1"), "", "", "")}},
+     {{"f1/b", Other(Slice("2"), "", "", "")},
+      {"f1/a", Other(Slice("1"), "", "", "")},
+      {"f2/a", Other(Slice("1"), "", "", "")}},
      {"-  (folder f1)  CT  2: f1/a f1/b [instance number]", "-  (folder f2)  CT  1: f2/a [instance number]"}},
 };
 
@@ -168,7 +185,8 @@ TEST(StudyModel, PatientsAndStudiesAreKeyedAndSortedForReading)
     otherJane.PatientID = "P9";
     otherJane.StudyUID = "1.2.6";
     otherJane.SeriesUID = "1.2.6.1";
-    const TStudyModel model = ScanModel(tree, {{"q/1", janeLater}, {"q/2", jane}, {"q/3", adam}, {"q/4", otherJane}, {"q/5", jane}});
+    const TStudyModel model = ScanModel(
+        tree, {{"q/1", janeLater}, {"q/2", jane}, {"q/3", adam}, {"q/4", otherJane}, {"q/5", jane}});
 
     std::vector<std::string> rows;
     for (const TStudyPatient& p : model.Patients()) {
@@ -176,9 +194,10 @@ TEST(StudyModel, PatientsAndStudiesAreKeyedAndSortedForReading)
         for (const TStudy& s : p.Studies)
             rows.push_back("  " + TStudyModel::StudyText(s) + " / " + std::to_string(s.Series.size()));
     }
-    EXPECT_EQ(rows, (std::vector<std::string>{"ADAM A  (ID P2)", "  2024-01-02  CHEST / 1", "DOE JANE  (ID P1)",
-                                              "  2024-01-02  CHEST / 1", "  2025-01-01  HEAD / 1", "DOE JANE  (ID P9)",
-                                              "  2024-01-02  CHEST / 1"}));
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"ADAM A  (ID P2)", "  2024-01-02  CHEST / 1", "DOE JANE  (ID P1)",
+                                        "  2024-01-02  CHEST / 1", "  2025-01-01  HEAD / 1", "DOE JANE  (ID P9)",
+                                        "  2024-01-02  CHEST / 1"}));
     EXPECT_EQ(model.SeriesCount(), 4u);
     EXPECT_EQ(model.ImageCount(), 5u);
 }

@@ -31,7 +31,8 @@ std::filesystem::path WriteDamagedFile()
     const std::vector<uint8_t> value =
         calyxa::testing::EncapsulatedValue{{std::vector<uint8_t>(300, 0xFF)}, std::nullopt, false}.Build();
     b.Raw(std::string(value.begin(), value.end()));
-    const auto path = std::filesystem::temp_directory_path() / ("calyxa-cli-damaged-" + std::to_string(::getpid()) + ".dcm");
+    const auto path = std::filesystem::temp_directory_path()
+        / ("calyxa-cli-damaged-" + std::to_string(::getpid()) + ".dcm");
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(b.Bytes().data()), static_cast<std::streamsize>(b.Bytes().size()));
     return path;
@@ -92,14 +93,16 @@ TEST(Cli, DecodeWritesNetpbmAndTellsTheOutcome)
         ASSERT_EQ(data.substr(0, header.size()), header);
         EXPECT_EQ(data.size() - header.size(), c.bytes);
     }
-    EXPECT_NE(RunCli({"decode", TestFile("real/no-such-file.dcm"), "x"}).err.find("Cannot open file"), std::string::npos);
+    EXPECT_NE(RunCli({"decode", TestFile("real/no-such-file.dcm"), "x"}).err.find("Cannot open file"),
+              std::string::npos);
     std::filesystem::remove(out);
     std::filesystem::remove(damaged);
 }
 
 TEST(Cli, DecodeIntoAnOutputThatCannotBeCreatedFailsWithItsOwnCode)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("calyxa-cli-no-such-folder-" + std::to_string(::getpid()));
+    const auto dir = std::filesystem::temp_directory_path()
+        / ("calyxa-cli-no-such-folder-" + std::to_string(::getpid()));
     const TCliRun r = RunCli({"decode", TestFile("real/simple-test.dcm"), (dir / "out.pnm").string()});
     EXPECT_EQ(r.status, 73);
     EXPECT_NE(r.err.find("Cannot create file"), std::string::npos) << r.err;
@@ -146,7 +149,8 @@ TEST(Cli, TagsListsOneElementALine)
     const TCliRun r = RunCli({"tags", TestFile("real/CT_small.dcm")});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("(0002,0010) UI TransferSyntaxUID                        20  1.2.840.10008.1.2.1\n"),
-              std::string::npos) << r.out.substr(0, 400);
+              std::string::npos)
+        << r.out.substr(0, 400);
     EXPECT_NE(r.out.find("(0028,0010) US Rows                                      2  128\n"), std::string::npos);
     EXPECT_EQ(RunCli({"tags"}).status, 64);
     EXPECT_EQ(RunCli({"tags", TestFile("real/no-such-file.dcm")}).status, 66);

@@ -225,7 +225,7 @@ TEST(CliExport, FailuresAreListedWithTheirReasonAndTheRunGoesOn)
     ScanTree tree;
     tree.Write("f/badjpeg.dcm", BrokenJpeg());
     tree.Write("f/good1.dcm", GreyImage(1));
-    tree.Write("f/mpeg2.dcm", Mpeg2Labelled()); // a compression without a decoder
+    tree.Write("f/mpeg2.dcm", Mpeg2Labelled());    // a compression without a decoder
     fs::create_symlink("loop2", tree / "f/loop1"); // cannot be opened: a link loop
     fs::create_symlink("loop1", tree / "f/loop2");
     tree.Write("f/noimage.dcm", NoPixelData());
@@ -272,8 +272,8 @@ TEST(CliExport, ASecondRunReplacesTheFilesOfTheFirst)
     ASSERT_EQ(RunCli({"export", tree.Root().native(), out.native()}).status, kDone);
     ASSERT_TRUE(fs::exists(out / "s/scan-1.jpg"));
 
-    tree.Write("a.dcm", GreyImage(4));                   // the source changed
-    outRoot.Write("s/scan.jpg", "not a picture");        // the output changed
+    tree.Write("a.dcm", GreyImage(4));            // the source changed
+    outRoot.Write("s/scan.jpg", "not a picture"); // the output changed
     outRoot.Write("keep.txt", "someone else's file");
     const TCliRun r = RunCli({"export", "--quiet", tree.Root().native(), out.native()});
     EXPECT_EQ(r.status, kDone) << r.err;
@@ -292,7 +292,7 @@ TEST(CliExport, AnOutputFolderInsideTheTreeIsNeverRead)
     ScanTree tree;
     tree.Write("a.dcm", GreyImage(1));
     tree.Write("s/b.dcm", GreyImage(2));
-    tree.Write("export/old.dcm", GreyImage(3));                 // already in OUTDIR: not an input
+    tree.Write("export/old.dcm", GreyImage(3));                     // already in OUTDIR: not an input
     fs::create_directory_symlink(tree / "export", tree / "s/link"); // another way into OUTDIR
     // OUTDIR there already; then OUTDIR made by the run, where export/ is a folder of the tree like any other.
     const struct {
@@ -456,7 +456,8 @@ TEST(CliExport, ProgressLineOnlyOnATerminal)
     ScanTree outRoot;
     const TCliRun r = RunOnTerminal({"export", tree.Root().native(), outRoot.Root().native()});
     EXPECT_EQ(r.status, kDone) << r.err;
-    EXPECT_NE(r.err.find("\r[..............................]  0/5  -- files/s  --:-- left"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\r[..............................]  0/5  -- files/s  --:-- left"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.substr(r.err.size() - 4), "\r\033[K") << "the line is cleared at the end";
     EXPECT_EQ(r.out.rfind("exported 5 of 5 files", 0), 0u) << r.out;
     const TCliRun quiet = RunOnTerminal({"export", "--quiet", tree.Root().native(), outRoot.Root().native()});

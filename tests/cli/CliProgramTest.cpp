@@ -52,15 +52,17 @@ TEST(CliProgram, HelpListsTheCommandsAndTheExitCodes)
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("usage: calyxa-cli COMMAND", 0), 0u) << r.out;
-        for (const char* line : {"\n  decode  decode one frame of a DICOM file into a Netpbm file\n",
-                                 "\n  tags    list the data elements of a DICOM file\n",
-                                 "\n  scan    list the folders of a tree that hold DICOM files\n",
-                                 "\n  export  write every DICOM image of a tree as a JPEG file\n",
-                                 "\nExit codes, the same for every command:\n", "\n   0  done\n",
-                                 "\n   1  some inputs", "\n  64  usage error", "\n  65  damaged input",
-                                 "\n  66  an input cannot be opened", "\n  69  no image to decode",
-                                 "\n  70  internal error\n", "\n  71  out of memory\n",
-                                 "\n  73  an output cannot be created or written\n"})
+        for (const char* line : {"\n  decode    decode one frame of a DICOM file into a Netpbm file\n",
+                                 "\n  tags      list the data elements of a DICOM file\n",
+                                 "\n  scan      list the folders of a tree that hold DICOM files\n",
+                                 "\n  export    write every DICOM image of a tree as a JPEG file\n",
+                                 "\n  query     search an archive (PACS) for studies\n",
+                                 "\n  retrieve  fetch a study or a series from an archive (PACS)\n",
+                                 "\nExit codes, the same for every command:\n", "\n   0  done\n", "\n   1  some inputs",
+                                 "\n  64  usage error", "\n  65  damaged input", "\n  66  an input cannot be opened",
+                                 "\n  69  no image to decode", "\n  70  internal error\n", "\n  71  out of memory\n",
+                                 "\n  73  an output cannot be created or written\n",
+                                 "\n  77  an archive refused the user name, password or token\n"})
             EXPECT_NE(r.out.find(line), std::string::npos) << line;
     }
 }
@@ -92,7 +94,7 @@ TEST(CliProgram, ReadmeListsTheSameExitCodesAsTheHelp)
 TEST(CliProgram, EveryCommandAnswersItsHelpWhereverItIsAsked)
 {
     const std::vector<std::string> names = ListedCommands();
-    for (const char* name : {"decode", "tags", "scan", "export"})
+    for (const char* name : {"decode", "tags", "scan", "export", "query", "retrieve"})
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     for (const std::string& name : names) {
         for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -20,8 +20,11 @@ TEST(CliScan, PrintsOneLinePerFolderRowWithItsPath)
     tree.Write("only/DICOMDIR", std::string(128, '\0') + "DICM");
     const TCliRun r = RunCli({"scan", tree.Root().native()});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Folder:1 files (1)\t" + tree.Root().native() + "\n"
-                     "Folder:2 files (1)\t" + (tree / "only").native() + "\n");
+    EXPECT_EQ(r.out,
+              "Folder:1 files (1)\t" + tree.Root().native()
+                  + "\n"
+                    "Folder:2 files (1)\t"
+                  + (tree / "only").native() + "\n");
 }
 
 TEST(CliScan, TreeWithoutDicomFilesPrintsNothingAndUnreadableFilesDoNotStopIt)

@@ -40,12 +40,17 @@ TEST(CliSeries, LinesAndJsonInReadingOrder)
     const TCliRun json = RunCli({"series", tree.Root().native(), "--json"});
     EXPECT_EQ(json.status, 0);
     const std::string s = tree.Root().native() + "/s/";
-    EXPECT_EQ(json.out,
-              "[\n{\"PatientName\":\"DOE^JANE\",\"PatientID\":\"P1\",\"studies\":[{\"StudyInstanceUID\":\"1.2.3\","
-              "\"StudyDate\":\"20240102\",\"StudyDescription\":\"CHEST\",\"series\":[{\"SeriesInstanceUID\":\"1.2.3.1\","
-              "\"SeriesNumber\":\"1\",\"SeriesDescription\":\"AXIAL\",\"Modality\":\"CT\",\"order\":\"position\","
-              "\"warnings\":\"duplicate positions\",\"instances\":[{\"file\":\"" + s + "x\",\"InstanceNumber\":2,\"frames\":1},"
-              "{\"file\":\"" + s + "z\",\"InstanceNumber\":1,\"frames\":1},{\"file\":\"" + s + "y\",\"InstanceNumber\":3,\"frames\":1}]}]}]}\n]\n");
+    EXPECT_EQ(
+        json.out,
+        "[\n{\"PatientName\":\"DOE^JANE\",\"PatientID\":\"P1\",\"studies\":[{\"StudyInstanceUID\":\"1.2.3\","
+        "\"StudyDate\":\"20240102\",\"StudyDescription\":\"CHEST\",\"series\":[{\"SeriesInstanceUID\":\"1.2.3.1\","
+        "\"SeriesNumber\":\"1\",\"SeriesDescription\":\"AXIAL\",\"Modality\":\"CT\",\"order\":\"position\","
+        "\"warnings\":\"duplicate positions\",\"instances\":[{\"file\":\""
+            + s
+            + "x\",\"InstanceNumber\":2,\"frames\":1},"
+              "{\"file\":\""
+            + s + "z\",\"InstanceNumber\":1,\"frames\":1},{\"file\":\"" + s
+            + "y\",\"InstanceNumber\":3,\"frames\":1}]}]}]}\n]\n");
 }
 
 TEST(CliSeries, ADicomDirNamedOrDamaged)

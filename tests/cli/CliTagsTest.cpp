@@ -48,7 +48,8 @@ std::string RunShell(const std::string& command, bool& ok)
 bool gSkipPrivate = false;
 bool SkipPrivate(const QString& key)
 {
-    return gSkipPrivate && key.size() == 8 && (key.left(4).toUInt(nullptr, 16) & 1) && key.mid(4).toUInt(nullptr, 16) >= 0x1000;
+    return gSkipPrivate && key.size() == 8 && (key.left(4).toUInt(nullptr, 16) & 1)
+        && key.mid(4).toUInt(nullptr, 16) >= 0x1000;
 }
 
 // Where two JSON values differ ("" when equal); numbers compared to 1e-6 relative (FL values are
@@ -58,7 +59,9 @@ std::string Difference(const QJsonValue& a, const QJsonValue& b, const std::stri
     if (a.isDouble() && b.isDouble()) {
         const double x = a.toDouble();
         const double y = b.toDouble();
-        return std::abs(x - y) <= 1e-6 * std::max(1.0, std::abs(x)) ? "" : path + ": " + std::to_string(x) + " / " + std::to_string(y);
+        return std::abs(x - y) <= 1e-6 * std::max(1.0, std::abs(x))
+            ? ""
+            : path + ": " + std::to_string(x) + " / " + std::to_string(y);
     }
     if (a.type() != b.type())
         return path + ": of another type";
@@ -91,7 +94,9 @@ std::string Difference(const QJsonValue& a, const QJsonValue& b, const std::stri
         }
         return "";
     }
-    return a == b ? "" : path + ": " + a.toVariant().toString().toStdString() + " / " + b.toVariant().toString().toStdString();
+    return a == b
+        ? ""
+        : path + ": " + a.toVariant().toString().toStdString() + " / " + b.toVariant().toString().toStdString();
 }
 
 TEST(CliTags, JsonEqualsDcm2jsonOnEveryFileItConverts)

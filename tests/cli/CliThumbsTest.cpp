@@ -48,7 +48,7 @@ TEST(CliThumbs, WritesTheBuildersThumbnailOfEveryFileAndNamesThePlaceholders)
     tree.Write("in/img2.dcm", test::RampImage(100, 80));
     tree.Write("in/broken.dcm", test::CorruptJPEGImage(37, 23));
     tree.Write("in/packed.dcm", test::Packed12BitImage(40, 20)); // a layout the reader does not decode
-    tree.Write("in/IM0003", test::RampImage(20, 30)); // no extension
+    tree.Write("in/IM0003", test::RampImage(20, 30));            // no extension
     tree.Write("in/notes.txt", "not an image at all");
     tree.Write("in/sub/deeper.dcm", test::RampImage(50, 50)); // not directly in the folder
     const TCliRun r = RunCli({"thumbs", (tree / "in").native(), (tree / "out").native()});
@@ -84,8 +84,11 @@ TEST(CliThumbs, WritesTheBuildersThumbnailOfEveryFileAndNamesThePlaceholders)
     EXPECT_NE(r.err.find("packed.dcm\": This file stores its image as 12-bit samples"), std::string::npos) << r.err;
 
     // The files are the builder's own thumbnails.
-    for (const auto& [in, out] : {std::pair{"broken.dcm", "broken.jpg"}, {"IM0003", "IM0003.jpg"},
-                                  {"img2.dcm", "img2.jpg"}, {"img10.dcm", "img10.jpg"}, {"notes.txt", "notes.jpg"},
+    for (const auto& [in, out] : {std::pair{"broken.dcm", "broken.jpg"},
+                                  {"IM0003", "IM0003.jpg"},
+                                  {"img2.dcm", "img2.jpg"},
+                                  {"img10.dcm", "img10.jpg"},
+                                  {"notes.txt", "notes.jpg"},
                                   {"packed.dcm", "packed.jpg"}}) {
         const std::vector<uint8_t> written = ReadAll(tree / "out" / out);
         EXPECT_FALSE(written.empty()) << out;

@@ -23,7 +23,7 @@ struct TNamingCase {
     std::vector<std::string> Targets; // below OUTDIR
 };
 
-class ExportNaming : public testing::TestWithParam<TNamingCase> {};
+class ExportNaming : public testing::TestWithParam<TNamingCase> { };
 
 TEST_P(ExportNaming, TargetsFollowTheRule)
 {
@@ -65,8 +65,8 @@ TEST(ExportNamingFiles, AnInputFileIsNeverATarget)
     for (const char* name : {"scan.dcm", "scan.jpg"})
         std::ofstream(tree / name) << "x";
     const std::string treeDir = tree.native() + "/";
-    const std::vector<fs::path> targets =
-        TExportTargets::Choose({tree / "scan.dcm", tree / "scan.jpg"}, treeDir, treeDir + "out/");
+    const std::vector<fs::path> targets = TExportTargets::Choose({tree / "scan.dcm", tree / "scan.jpg"}, treeDir,
+                                                                 treeDir + "out/");
     fs::remove_all(tree);
     ASSERT_EQ(targets.size(), 2u);
     // "scan.jpg" in OUTDIR is no input; within the tree it would be.

@@ -36,7 +36,8 @@ std::vector<uint8_t> EncodeJPEG(const Raster& r, int quality, bool progressive =
         jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(r.pixels.data() + static_cast<size_t>(c.next_scanline) * r.width * r.channels);
+        JSAMPROW row = const_cast<JSAMPROW>(r.pixels.data()
+                                            + static_cast<size_t>(c.next_scanline) * r.width * r.channels);
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -52,8 +53,8 @@ Raster TestPicture(int w, int h, int channels)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             for (int c = 0; c < channels; ++c)
-                r.pixels[(static_cast<size_t>(y) * w + x) * channels + c] =
-                    static_cast<uint8_t>((x * 7 + y * 3 + c * 85 + ((x * y) % 11) * 9) & 0xFF);
+                r.pixels[(static_cast<size_t>(y) * w + x) * channels + c] = static_cast<uint8_t>(
+                    (x * 7 + y * 3 + c * 85 + ((x * y) % 11) * 9) & 0xFF);
     return r;
 }
 
@@ -186,7 +187,7 @@ TEST_F(BaselineJPEG, AdobeTransformOneWinsOverTheRGBLabel)
     EXPECT_EQ(jpeg[sof + 16], 2);
 
     EncapsulatedDecode d(kBaselineSyntax, w, h, 3, 8);
-    d.ctx.PhotometricInterpretation = "RGB ";
+    d.ctx.Image.PhotometricInterpretation = "RGB ";
     d.Run(Single(jpeg));
     EXPECT_FALSE(d.aborting);
     ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie24RGB);
@@ -214,7 +215,7 @@ TEST_F(BaselineJPEG, GreyEqualsLibjpegsOwnDecode)
 TEST_F(BaselineJPEG, GreyMonochrome1IsInverted)
 {
     EncapsulatedDecode d(kBaselineSyntax, 41, 19, 1, 8);
-    d.ctx.PhotometricInterpretation = "MONOCHROME1 ";
+    d.ctx.Image.PhotometricInterpretation = "MONOCHROME1 ";
     d.Run(Single(*greyJpeg));
     EXPECT_FALSE(d.aborting);
     std::vector<uint8_t> expected = greyRef->pixels;
@@ -237,7 +238,7 @@ struct PrefixCase {
     bool found;
 };
 
-class BaselineJPEGStart : public BaselineJPEG, public ::testing::WithParamInterface<PrefixCase> {};
+class BaselineJPEGStart : public BaselineJPEG, public ::testing::WithParamInterface<PrefixCase> { };
 
 TEST_P(BaselineJPEGStart, JPEGMustStartWithinTheFirst150Bytes)
 {
@@ -256,7 +257,8 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, BaselineJPEGStart,
                          ::testing::Values(PrefixCase{0, true}, PrefixCase{1, true}, PrefixCase{147, true},
                                            PrefixCase{148, false}, PrefixCase{1000, false}),
                          [](const ::testing::TestParamInfo<PrefixCase>& p) {
-                             return (p.param.found ? "found_after_" : "not_found_after_") + std::to_string(p.param.prefix);
+                             return (p.param.found ? "found_after_" : "not_found_after_")
+                                 + std::to_string(p.param.prefix);
                          });
 
 TEST_F(BaselineJPEG, FragmentWithoutJPEGSetsAborting)
@@ -291,7 +293,8 @@ TEST_F(BaselineJPEG, TruncatedJPEGSetsAbortingWithoutCrashing)
 
 TEST_F(BaselineJPEG, TruncatedFragmentBeforeTheSequenceDelimiterSetsAborting)
 {
-    const std::vector<uint8_t> half(colourJpeg->begin(), colourJpeg->begin() + static_cast<ptrdiff_t>(colourJpeg->size() / 2));
+    const std::vector<uint8_t> half(colourJpeg->begin(),
+                                    colourJpeg->begin() + static_cast<ptrdiff_t>(colourJpeg->size() / 2));
     EncapsulatedDecode d(kBaselineSyntax, 37, 23, 3, 8);
     d.Run(Single(half));
     EXPECT_TRUE(d.aborting);
@@ -338,7 +341,7 @@ TEST_F(BaselineJPEG, SelectsTheFrameThroughTheOffsetTable)
     v.fragments = {*greyJpeg, *colourJpeg};
     v.autoTable = true;
     EncapsulatedDecode d(kBaselineSyntax, 37, 23, 3, 8);
-    d.ctx.FrameCount = 2;
+    d.ctx.Image.NumberOfFrames = 2;
     d.params.ImageIndex = 1;
     d.Run(v.Build());
     EXPECT_FALSE(d.aborting);
@@ -348,13 +351,13 @@ TEST_F(BaselineJPEG, SelectsTheFrameThroughTheOffsetTable)
 TEST_F(BaselineJPEG, JPEGSmallerThanTheDataSetStaysWithinItsBuffer)
 {
     EncapsulatedDecode d(kBaselineSyntax, 300, 200, 1, 8);
-    d.ctx.PhotometricInterpretation = "MONOCHROME1";
+    d.ctx.Image.PhotometricInterpretation = "MONOCHROME1";
     d.Run(Single(*greyJpeg));
     EXPECT_FALSE(d.aborting);
     ASSERT_EQ(d.bitmap.Width(), 41);
     ASSERT_EQ(d.bitmap.Height(), 19);
-    EXPECT_EQ(d.ctx.Width, 300);
-    EXPECT_EQ(d.ctx.Height, 200);
+    EXPECT_EQ(d.ctx.Image.Columns, 300);
+    EXPECT_EQ(d.ctx.Image.Rows, 200);
     std::vector<uint8_t> expected = greyRef->pixels;
     for (auto& v : expected)
         v = static_cast<uint8_t>(255 - v);
@@ -364,14 +367,14 @@ TEST_F(BaselineJPEG, JPEGSmallerThanTheDataSetStaysWithinItsBuffer)
 TEST_F(BaselineJPEG, JPEGLargerThanTheDataSetIsMappedWhole)
 {
     EncapsulatedDecode d(kBaselineSyntax, 8, 8, 1, 8);
-    d.ctx.PhotometricInterpretation = "MONOCHROME1";
+    d.ctx.Image.PhotometricInterpretation = "MONOCHROME1";
     d.Run(Single(*greyJpeg));
     EXPECT_FALSE(d.aborting);
     std::vector<uint8_t> expected = greyRef->pixels;
     for (auto& v : expected)
         v = static_cast<uint8_t>(255 - v);
     EXPECT_EQ(AsRGB(d.bitmap), expected);
-    EXPECT_EQ(d.ctx.Width, 8);
+    EXPECT_EQ(d.ctx.Image.Columns, 8);
 }
 
 TEST_F(BaselineJPEG, ComponentCountOtherThanTheDataSetsIsNotMapped)
@@ -379,7 +382,7 @@ TEST_F(BaselineJPEG, ComponentCountOtherThanTheDataSetsIsNotMapped)
     {
         // A colour JPEG in a grey data set: the colour buffer, no grey mapping over it.
         EncapsulatedDecode d(kBaselineSyntax, 37, 23, 1, 8);
-        d.ctx.PhotometricInterpretation = "MONOCHROME1";
+        d.ctx.Image.PhotometricInterpretation = "MONOCHROME1";
         d.Run(Single(*colourJpeg));
         EXPECT_FALSE(d.aborting);
         ASSERT_EQ(d.bitmap.PixelFormat(), TIEPixelFormat::ie24RGB);

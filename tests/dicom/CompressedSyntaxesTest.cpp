@@ -7,6 +7,7 @@
 // 33.2, JPEG XL from JPEG 46.6, HTJ2K CT 43.9 and RGB 53.1).
 #include "TImageIO.h"
 #include "TestUtil.h"
+#include "TPixelDecoder.h"
 #include "TransferSyntax.h"
 
 #include <gtest/gtest.h>
@@ -58,10 +59,10 @@ struct CompressedCase {
     const char* File;   // under tests/data/dicom
     const char* Native; // the original it was encoded from
     int Frame;
-    double MinPSNR;     // 0: lossless, the pictures are equal
+    double MinPSNR; // 0: lossless, the pictures are equal
 };
 
-class CompressedFile : public testing::TestWithParam<CompressedCase> {};
+class CompressedFile : public testing::TestWithParam<CompressedCase> { };
 
 TEST_P(CompressedFile, GivesThePictureOfItsNativeOriginal)
 {
@@ -156,7 +157,8 @@ TEST(CompressedFile, JPEG2000PreviewDecodesOnlyTheLevelsItNeeds)
         for (int y = 0; y < 64; ++y)
             for (int x = 0; x < 64; ++x) {
                 const double mean = (double(a[(2 * y) * 128 + 2 * x]) + a[(2 * y) * 128 + 2 * x + 1]
-                                     + a[(2 * y + 1) * 128 + 2 * x] + a[(2 * y + 1) * 128 + 2 * x + 1]) / 4;
+                                     + a[(2 * y + 1) * 128 + 2 * x] + a[(2 * y + 1) * 128 + 2 * x + 1])
+                    / 4;
                 sum += (mean - b[y * 64 + x]) * (mean - b[y * 64 + x]);
             }
         EXPECT_LT(std::sqrt(sum / (64 * 64)), 65535 * 0.05);
@@ -169,13 +171,13 @@ TEST(CompressedFile, JPEG2000PreviewDecodesOnlyTheLevelsItNeeds)
 // The table names a decoder for every syntax this reader decodes, and none for the others.
 TEST(CompressedFile, TheTableNamesTheDecoderOfEachSyntax)
 {
-    for (const char* uid : {"1.2.840.10008.1.2.1.99", "1.2.840.10008.1.2.4.80", "1.2.840.10008.1.2.4.81",
-                            "1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.4.91", "1.2.840.10008.1.2.4.110",
-                            "1.2.840.10008.1.2.4.111", "1.2.840.10008.1.2.4.112", "1.2.840.10008.1.2.4.201",
-                            "1.2.840.10008.1.2.4.202", "1.2.840.10008.1.2.4.203"}) {
+    for (const char* uid :
+         {"1.2.840.10008.1.2.1.99", "1.2.840.10008.1.2.4.80", "1.2.840.10008.1.2.4.81", "1.2.840.10008.1.2.4.90",
+          "1.2.840.10008.1.2.4.91", "1.2.840.10008.1.2.4.110", "1.2.840.10008.1.2.4.111", "1.2.840.10008.1.2.4.112",
+          "1.2.840.10008.1.2.4.201", "1.2.840.10008.1.2.4.202", "1.2.840.10008.1.2.4.203"}) {
         const TTransferSyntax* ts = FindTransferSyntax(uid);
         ASSERT_NE(ts, nullptr) << uid;
-        EXPECT_TRUE(ts->Decoder.Exists()) << ts->Name;
+        EXPECT_TRUE(PixelDecoderOf(ts->UID).Exists()) << ts->Name;
     }
     for (const char* uid : {"1.2.840.10008.1.2.4.100", "1.2.840.10008.1.2.4.102"})
         EXPECT_FALSE(PixelDecoderOf(uid).Exists()) << uid;

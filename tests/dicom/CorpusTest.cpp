@@ -72,7 +72,7 @@ const CorpusCase kCorpus[] = {
 
 } // namespace
 
-class Corpus : public ::testing::TestWithParam<CorpusCase> {};
+class Corpus : public ::testing::TestWithParam<CorpusCase> { };
 
 TEST_P(Corpus, LoadsAsRecorded)
 {
@@ -82,9 +82,9 @@ TEST_P(Corpus, LoadsAsRecorded)
     ASSERT_NO_THROW(io.LoadFromFileDICOM(TestFile(c.file)));
     const TIEBitmap& b = *io.IEBitmap();
     if (std::getenv("CALYXA_PRINT_CORPUS"))
-        std::printf("    {\"%s\", %s, %d, %d, %s, S::%s, %d, 0x%016llxull},\n", c.file, FmtName(FormatOf(b)),
-                    b.Width(), b.Height(), io.Aborting ? "true" : "false", StatusName(io.Status),
-                    io.Params.ImageCount, static_cast<unsigned long long>(BufferHash(b)));
+        std::printf("    {\"%s\", %s, %d, %d, %s, S::%s, %d, 0x%016llxull},\n", c.file, FmtName(FormatOf(b)), b.Width(),
+                    b.Height(), io.Aborting ? "true" : "false", StatusName(io.Status), io.Params.ImageCount,
+                    static_cast<unsigned long long>(BufferHash(b)));
     EXPECT_EQ(FormatOf(b), c.format);
     EXPECT_EQ(b.Width(), c.width);
     EXPECT_EQ(b.Height(), c.height);

@@ -9,9 +9,10 @@
 #include "../../fuzz/PixelDataHarness.h"
 
 #include "Errors.h"
+#include "FrameCodecCall.h"
 #include "LosslessJPEG.h"
 #include "PixelData.h"
-#include "TDICOMContext.h"
+#include "TImageRead.h"
 #include "TDataSetTree.h"
 #include "TDicomJson.h"
 #include "TIEBufferedReadStream.h"
@@ -64,7 +65,7 @@ const char* Name(Outcome o)
 struct Expected {
     Outcome What;
     std::optional<TReadStatus> Status; // why the read ended so (not for tags-*)
-    int Entries = -1; // tags-*: the entries loaded (besides the one already in the list)
+    int Entries = -1;                  // tags-*: the entries loaded (besides the one already in the list)
 };
 
 // What a replay gives: the outcome and the status the read reported.
@@ -150,20 +151,18 @@ Result DecodePixelData(const Bytes& bytes, const char* transferSyntax)
     TIOParamsVals params;
     params.ImageIndex = h.ImageIndex;
     TIEBitmap bitmap;
-    bool aborting = false;
-    TDICOMContext ctx;
-    ctx.IOParams = &params;
-    ctx.Bitmap = &bitmap;
-    ctx.Aborting = &aborting;
-    ctx.Stream = &reader;
-    ctx.StreamSize = source.Size();
+    TImageRead ctx;
+    ctx.Output.IOParams = &params;
+    ctx.Output.Bitmap = &bitmap;
+    ctx.Source.Stream = &reader;
+    ctx.Source.StreamSize = source.Size();
     fuzz::SetImageAttributes(ctx, h, transferSyntax);
     try {
         ReadPixelData(ctx);
     } catch (const EOutOfMemory&) {
         return {Outcome::OutOfMemory, std::nullopt};
     }
-    return {ImageOutcome(aborting, bitmap), ctx.Status};
+    return {ImageOutcome(IsAborting(ctx.Status), bitmap), ctx.Status};
 }
 
 Result DecodeLossless(const Bytes& bytes)
@@ -182,10 +181,10 @@ Result DecodeLossless(const Bytes& bytes)
     if (h.Mode & LosslessHeader::kStreamApi) {
         TMemoryStream stream(jpeg);
         const auto all = static_cast<int64_t>(jpeg.size());
-        status = DecodeLosslessJPEG(stream, buf16, buf8, (h.Mode & LosslessHeader::kShortCount) ? all / 2 : all,
-                                    expected);
+        status = ReadStatusOf(
+            DecodeLosslessJPEG(stream, buf16, buf8, (h.Mode & LosslessHeader::kShortCount) ? all / 2 : all, expected));
     } else {
-        status = DecodeLosslessJPEGBuffer(jpeg, buf16, buf8, expected);
+        status = ReadStatusOf(DecodeLosslessJPEGBuffer(jpeg, buf16, buf8, expected));
     }
     const bool ok = status == TReadStatus::Done || status == TReadStatus::UnsupportedLayout;
     return {ok ? Outcome::True : Outcome::False, status};

@@ -2,6 +2,7 @@
 #include "DataSetBuilder.h"
 #include "DicomReader.h"
 #include "Errors.h"
+#include "TDataSetTree.h"
 #include "TFileStream.h"
 #include "TestUtil.h"
 
@@ -43,11 +44,14 @@ const char* SyntaxName(TSyntax s)
     return "";
 }
 
-TIEDICOMTag* FindTag(TIOParamsVals& p, uint16_t g, uint16_t e) { return p.DICOM_Tags.GetTag(p.DICOM_Tags.IndexOf(g, e)); }
+TIEDICOMTag* FindTag(TIOParamsVals& p, uint16_t g, uint16_t e)
+{
+    return p.DICOM_Tags.GetTag(p.DICOM_Tags.IndexOf(g, e));
+}
 
 } // namespace
 
-class SyntaxTwins : public ::testing::TestWithParam<TSyntax> {};
+class SyntaxTwins : public ::testing::TestWithParam<TSyntax> { };
 
 TEST_P(SyntaxTwins, GiveTheSameFieldsAndImage)
 {
@@ -96,15 +100,20 @@ TEST(Reader, MetaElementsComeFirstAndBigEndianValuesStayAsInTheFile)
 
 TEST(Reader, ExplicitLengthForms)
 {
-    // UN, OB, OW and SQ have 2 reserved bytes and a 4-byte length; UT a 2-byte length. In big endian
-    // both lengths are big endian too (values of real lengths show it: 0 and FFFFFFFF read alike).
-    // A defined-length sequence is one opaque value.
+    // PS3.5 7.1.2: OB, OD, OF, OL, OV, OW, SQ, SV, UC, UN, UR, UT and UV have 2 reserved bytes and a
+    // 4-byte length, the others a 2-byte length. In big endian both lengths are big endian too
+    // (values of real lengths show it: 0 and FFFFFFFF read alike). A defined-length sequence is one
+    // opaque value. The element reader and the data set tree read every element alike, and the
+    // name after them lands where it is.
     const struct {
         uint16_t element;
         const char* vr;
         const char* text;
-    } elements[] = {{0x0010, "UN", "abcd"}, {0x0011, "OB", "ef"},   {0x0012, "UT", "ghij"},
-                    {0x0013, "LO", "PRIV"}, {0x0014, "OW", "klmnop"}, {0x0015, "SQ", "qrstuvwx"}};
+    } elements[] = {{0x0010, "UN", "abcd"},       {0x0011, "OB", "ef"},          {0x0012, "UT", "ghij"},
+                    {0x0013, "LO", "PRIV"},       {0x0014, "OW", "klmnop"},      {0x0015, "SQ", "qrstuvwx"},
+                    {0x0016, "OD", "12345678"},   {0x0017, "OF", "1234"},        {0x0018, "OL", "5678"},
+                    {0x0019, "OV", "abcdefgh"},   {0x001A, "SV", "ijklmnop"},    {0x001B, "UV", "qrstuvwx"},
+                    {0x001C, "UC", "long text "}, {0x001D, "UR", "http://a.b/"}, {0x001E, "SH", "short"}};
     for (const TSyntax syntax : {TSyntax::ExplicitLE, TSyntax::ExplicitBE}) {
         SCOPED_TRACE(SyntaxName(syntax));
         DataSetBuilder b(syntax);
@@ -117,15 +126,24 @@ TEST(Reader, ExplicitLengthForms)
         bool aborting = false;
         TProgressRec progress{&aborting};
         ParseDicomStream(s, params, nullptr, progress, true);
-        for (const auto& e : elements) {
+        const TDataSetTree tree = TDataSetTree::Read(b.Bytes());
+        EXPECT_EQ(tree.Error, "");
+        ASSERT_EQ(tree.DataSet.Elements.size(), std::size(elements) + 1);
+        for (size_t k = 0; k < std::size(elements); ++k) {
+            const auto& e = elements[k];
             SCOPED_TRACE(e.vr);
             const int i = params.DICOM_Tags.IndexOf(0x0009, e.element);
             ASSERT_GE(i, 0);
             EXPECT_EQ(std::string(params.DICOM_Tags.GetTag(i)->DataType, 2), e.vr);
             EXPECT_EQ(params.DICOM_Tags.GetTagString(i), e.text);
+            const TDataElementNode& node = tree.DataSet.Elements[k];
+            EXPECT_EQ(node.Element, e.element);
+            EXPECT_EQ(node.VRText(), e.vr);
+            EXPECT_EQ(node.Length, std::strlen(e.text));
         }
         EXPECT_EQ(params.DICOM_Tags.GetTagString(params.DICOM_Tags.IndexOf(0x0010, 0x0010)), "Doe^J ");
-        EXPECT_EQ(params.DICOM_Tags.Count(), 8); // the transfer syntax, the six elements and the name
+        EXPECT_EQ(params.DICOM_Tags.Count(), static_cast<int>(std::size(elements)) + 2); // with the syntax and the name
+        EXPECT_EQ(tree.DataSet.Elements.back().Group, 0x0010);
     }
 }
 
@@ -133,7 +151,7 @@ TEST(Reader, ImplicitElementsTakeTheDictionaryVRAndCapitalLengthBytesMakeAnExpli
 {
     DataSetBuilder b(TSyntax::ImplicitLE);
     b.Element(0x0009, 0x0030, "", "xyzw"); // unknown private tag: "xs"
-    b.Text(0x0010, 0x0020, "LO", "ID42"); // dictionary: LO
+    b.Text(0x0010, 0x0020, "LO", "ID42");  // dictionary: LO
     // An implicit element whose length starts with two capitals ("SH") is read as explicit VR.
     b.U16(0x0011).U16(0x0040).Raw("SH").U16(4).Raw("ABCD");
     b.Text(0x0010, 0x0030, "DA", "20260101");
@@ -246,7 +264,7 @@ TEST(Reader, NumbersThatAreNotOneNumberAndMissingBitsStored)
     DataSetBuilder b;
     b.Meta(kExplicitLE);
     b.Element(0x0028, 0x0010, "US", std::string("\x02\x00\x03\x00", 4)); // two numbers: Height 0
-    b.US(0x0028, 0x0011, 2).US(0x0028, 0x0100, 8);                      // no Bits Stored
+    b.US(0x0028, 0x0011, 2).US(0x0028, 0x0100, 8);                       // no Bits Stored
     b.Pixels8({7, 8});
     TImageIO io;
     LoadBytes(io, b.Bytes());
@@ -338,8 +356,8 @@ TEST(Reader, LoadFromFileSetsTheFileNameAndFindsTheMarkerAtAnyStartPosition)
 {
     const auto path = std::filesystem::temp_directory_path() / "calyxa-reader-test.dcm";
     const auto bytes = SmallImage(TSyntax::ExplicitLE);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     TImageIO io;
     io.LoadFromFileDICOM(path);
     EXPECT_FALSE(io.Aborting);
@@ -415,14 +433,18 @@ TEST(Reader, EveryStatusHasItsWords)
         {TReadStatus::UnsupportedLayout, none, "The file stores its image in a way this version cannot show"},
         {TReadStatus::UnsupportedLayout, video, "This file uses MPEG-4 AVC/H.264, which this version cannot show"},
         {TReadStatus::UnsupportedLayout, jpegls, "The file stores its image in a way this version cannot show"},
-        {TReadStatus::UnsupportedLayout, unknownSyntax, "This file uses a transfer syntax this version does not know (1.2.3.4)"},
-        {TReadStatus::UnsupportedLayout, samples, "This file stores its image as 32-bit samples, 1 sample a pixel, which this version cannot show"},
+        {TReadStatus::UnsupportedLayout, unknownSyntax,
+         "This file uses a transfer syntax this version does not know (1.2.3.4)"},
+        {TReadStatus::UnsupportedLayout, samples,
+         "This file stores its image as 32-bit samples, 1 sample a pixel, which this version cannot show"},
         {TReadStatus::CutShort, none, "The file ends before its image does: it is damaged"},
-        {TReadStatus::CutShort, cut, "The file declares an image of 512 x 256 pixels, but holds only 1 byte: it is damaged"},
+        {TReadStatus::CutShort, cut,
+         "The file declares an image of 512 x 256 pixels, but holds only 1 byte: it is damaged"},
         {TReadStatus::CutShort, noFile, "The file ends before its image does: it is damaged"},
         {TReadStatus::Corrupt, none, "The image data of the file is damaged and cannot be shown"},
         {TReadStatus::TooLarge, none, "The file asks for more memory than this viewer may use: it is damaged"},
-        {TReadStatus::TooLarge, huge, "The file declares an image of 65535 x 65535 pixels, but holds only 392 bytes: it is damaged"},
+        {TReadStatus::TooLarge, huge,
+         "The file declares an image of 65535 x 65535 pixels, but holds only 392 bytes: it is damaged"},
         {TReadStatus::TooLarge, big, "The image of 30000 x 30000 pixels is larger than this viewer can hold in memory"},
         {TReadStatus::CannotOpen, none, "The file cannot be opened"},
         {TReadStatus::CannotOpen, gone, "The file can no longer be read: it was moved or deleted"},
@@ -432,8 +454,9 @@ TEST(Reader, EveryStatusHasItsWords)
         EXPECT_EQ(ReadStatusMessage(c.status, c.facts), c.words) << ReadStatusText(c.status);
     // Every status has words of its own.
     std::set<std::string_view> texts;
-    for (const TReadStatus s : {TReadStatus::Done, TReadStatus::NotAnImage, TReadStatus::UnsupportedLayout,
-                                TReadStatus::CutShort, TReadStatus::Corrupt, TReadStatus::TooLarge, TReadStatus::CannotOpen})
+    for (const TReadStatus s :
+         {TReadStatus::Done, TReadStatus::NotAnImage, TReadStatus::UnsupportedLayout, TReadStatus::CutShort,
+          TReadStatus::Corrupt, TReadStatus::TooLarge, TReadStatus::CannotOpen})
         EXPECT_TRUE(texts.insert(ReadStatusText(s)).second) << ReadStatusText(s);
 }
 
@@ -446,8 +469,8 @@ TEST(Reader, ReadFactsOfAFile)
     DataSetBuilder b;
     b.Meta("1.2.840.10008.1.2.1").Image(65535, 65535, 8).Pixels8({1, 2, 3, 4});
     const auto huge = dir / "huge.dcm";
-    std::ofstream(huge, std::ios::binary).write(reinterpret_cast<const char*>(b.Bytes().data()),
-                                                static_cast<std::streamsize>(b.Bytes().size()));
+    std::ofstream(huge, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.Bytes().data()), static_cast<std::streamsize>(b.Bytes().size()));
     TImageIO io;
     EXPECT_ANY_THROW(io.LoadFromFileDICOM(huge));
     EXPECT_EQ(io.Status, TReadStatus::TooLarge);
@@ -457,8 +480,9 @@ TEST(Reader, ReadFactsOfAFile)
     EXPECT_EQ(f.FileSize, static_cast<int64_t>(b.Bytes().size()));
     EXPECT_FALSE(f.FileGone);
     EXPECT_EQ(f.TransferSyntaxUID, "1.2.840.10008.1.2.1");
-    EXPECT_EQ(ReadStatusMessage(io.Status, f), "The file declares an image of 65535 x 65535 pixels, but holds only " +
-                                                   std::to_string(b.Bytes().size()) + " bytes: it is damaged");
+    EXPECT_EQ(ReadStatusMessage(io.Status, f),
+              "The file declares an image of 65535 x 65535 pixels, but holds only " + std::to_string(b.Bytes().size())
+                  + " bytes: it is damaged");
 
     // A file gone: no earlier file's size is taken for its own.
     std::filesystem::remove(huge);

@@ -70,7 +70,8 @@ std::vector<std::vector<uint8_t>> Fragments(const std::string& path)
         const size_t len = f[at + 4] | (f[at + 5] << 8) | (f[at + 6] << 16) | (size_t(f[at + 7]) << 24);
         at += 8;
         if (!first)
-            out.emplace_back(f.begin() + static_cast<ptrdiff_t>(at), f.begin() + static_cast<ptrdiff_t>(std::min(at + len, f.size())));
+            out.emplace_back(f.begin() + static_cast<ptrdiff_t>(at),
+                             f.begin() + static_cast<ptrdiff_t>(std::min(at + len, f.size())));
         first = false;
         at += len;
     }
@@ -86,7 +87,7 @@ struct TwinCase {
 
 std::string TwinName(const ::testing::TestParamInfo<TwinCase>& p) { return StemOf(p.param.encapsulated); }
 
-class EncapsulatedTwins : public ::testing::TestWithParam<TwinCase> {};
+class EncapsulatedTwins : public ::testing::TestWithParam<TwinCase> { };
 
 TEST_P(EncapsulatedTwins, DecodesToTheBufferOfTheNativeOriginal)
 {
@@ -111,19 +112,18 @@ INSTANTIATE_TEST_SUITE_P(RLE, EncapsulatedTwins,
                          TwinName);
 
 #define GEN "generated/"
-INSTANTIATE_TEST_SUITE_P(
-    Lossless, EncapsulatedTwins,
-    ::testing::Values(TwinCase{GEN "CT_small_lossless_sv1.dcm", GEN "CT_small_implicit.dcm"},
-                      TwinCase{GEN "CT_small_lossless_sv2.dcm", GEN "CT_small_implicit.dcm"},
-                      TwinCase{GEN "CT_small_lossless_sv3.dcm", GEN "CT_small_implicit.dcm"},
-                      TwinCase{GEN "CT_small_lossless_sv4.dcm", GEN "CT_small_implicit.dcm"},
-                      TwinCase{GEN "CT_small_lossless_sv5.dcm", GEN "CT_small_implicit.dcm"},
-                      TwinCase{GEN "CT_small_lossless_sv6.dcm", GEN "CT_small_implicit.dcm"},
-                      TwinCase{GEN "CT_small_lossless_sv7.dcm", GEN "CT_small_implicit.dcm"},
-                      TwinCase{GEN "MR_small_lossless_sv1.dcm", "real/MR_small.dcm"},
-                      TwinCase{GEN "SC_rgb_lossless_sv1.dcm", GEN "SC_rgb_native.dcm"},
-                      TwinCase{GEN "SC_rgb_lossless_sv7.dcm", GEN "SC_rgb_native.dcm"}),
-    TwinName);
+INSTANTIATE_TEST_SUITE_P(Lossless, EncapsulatedTwins,
+                         ::testing::Values(TwinCase{GEN "CT_small_lossless_sv1.dcm", GEN "CT_small_implicit.dcm"},
+                                           TwinCase{GEN "CT_small_lossless_sv2.dcm", GEN "CT_small_implicit.dcm"},
+                                           TwinCase{GEN "CT_small_lossless_sv3.dcm", GEN "CT_small_implicit.dcm"},
+                                           TwinCase{GEN "CT_small_lossless_sv4.dcm", GEN "CT_small_implicit.dcm"},
+                                           TwinCase{GEN "CT_small_lossless_sv5.dcm", GEN "CT_small_implicit.dcm"},
+                                           TwinCase{GEN "CT_small_lossless_sv6.dcm", GEN "CT_small_implicit.dcm"},
+                                           TwinCase{GEN "CT_small_lossless_sv7.dcm", GEN "CT_small_implicit.dcm"},
+                                           TwinCase{GEN "MR_small_lossless_sv1.dcm", "real/MR_small.dcm"},
+                                           TwinCase{GEN "SC_rgb_lossless_sv1.dcm", GEN "SC_rgb_native.dcm"},
+                                           TwinCase{GEN "SC_rgb_lossless_sv7.dcm", GEN "SC_rgb_native.dcm"}),
+                         TwinName);
 #undef GEN
 
 struct FrameCase {
@@ -141,7 +141,7 @@ std::string FrameName(const FrameCase& c)
 
 std::string FrameCaseName(const ::testing::TestParamInfo<FrameCase>& p) { return FrameName(p.param); }
 
-class EncapsulatedEchoRLE : public ::testing::TestWithParam<FrameCase> {};
+class EncapsulatedEchoRLE : public ::testing::TestWithParam<FrameCase> { };
 
 TEST_P(EncapsulatedEchoRLE, ShowsTheFrameTheOffsetTableSelects)
 {
@@ -164,7 +164,7 @@ struct LosslessFrameCase {
     FrameCase frame;
 };
 
-class EncapsulatedEchoLossless : public ::testing::TestWithParam<LosslessFrameCase> {};
+class EncapsulatedEchoLossless : public ::testing::TestWithParam<LosslessFrameCase> { };
 
 TEST_P(EncapsulatedEchoLossless, ShowsTheSelectedFrameOfTheNativeTwin)
 {
@@ -186,9 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // Without an offset table each fragment is a frame: found by walking the items.
                       LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {2, 2, 2}},
                       LosslessFrameCase{"echo_lossless_10frames_no_offsets.dcm", {12, 9, 9}}),
-    [](const ::testing::TestParamInfo<LosslessFrameCase>& p) { return StemOf(p.param.file) + "_" + FrameName(p.param.frame); });
+    [](const ::testing::TestParamInfo<LosslessFrameCase>& p) {
+        return StemOf(p.param.file) + "_" + FrameName(p.param.frame);
+    });
 
-class EncapsulatedEchoBaseline : public ::testing::TestWithParam<FrameCase> {};
+class EncapsulatedEchoBaseline : public ::testing::TestWithParam<FrameCase> { };
 
 TEST_P(EncapsulatedEchoBaseline, ShowsTheSelectedFrameAsLibjpegDecodesIt)
 {
@@ -207,8 +209,7 @@ TEST_P(EncapsulatedEchoBaseline, ShowsTheSelectedFrameAsLibjpegDecodesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, EncapsulatedEchoBaseline,
-                         ::testing::Values(FrameCase{0, 0, 0}, FrameCase{2, 2, 2}, FrameCase{12, 9, 9}),
-                         FrameCaseName);
+                         ::testing::Values(FrameCase{0, 0, 0}, FrameCase{2, 2, 2}, FrameCase{12, 9, 9}), FrameCaseName);
 
 TEST(EncapsulatedBaseline, ColourFilesEqualLibjpegsOwnDecode)
 {
@@ -237,8 +238,8 @@ const std::string kLosslessSyntax = "1.2.840.10008.1.2.4.70";
 struct CTSmallDecode : EncapsulatedDecode {
     CTSmallDecode() : EncapsulatedDecode(kLosslessSyntax, 128, 128, 1, 16)
     {
-        ctx.PixelRepresentation = 1;
-        ctx.Grey.Intercept = -1024;
+        ctx.Image.PixelRepresentation = 1;
+        ctx.Output.Grey.Intercept = -1024;
     }
 };
 
@@ -253,7 +254,8 @@ TEST(EncapsulatedLossless, FrameSplitOverFragmentsIsJoined)
     const std::vector<uint8_t>& f = fragments[0];
     ASSERT_GT(f.size(), 5001u);
     EncapsulatedValue v;
-    v.fragments = {std::vector<uint8_t>(f.begin(), f.begin() + 300), std::vector<uint8_t>(f.begin() + 300, f.begin() + 5001),
+    v.fragments = {std::vector<uint8_t>(f.begin(), f.begin() + 300),
+                   std::vector<uint8_t>(f.begin() + 300, f.begin() + 5001),
                    std::vector<uint8_t>(f.begin() + 5001, f.end())};
     const auto native = Load(kGenerated + "CT_small_implicit.dcm");
     CTSmallDecode d;
@@ -270,13 +272,14 @@ TEST(EncapsulatedLossless, FailedDecodeSetsAborting)
     ASSERT_EQ(fragments.size(), 1u);
     ASSERT_GT(fragments[0].size(), 20u);
     // A frame of another size than the data set says, a damaged header, too little data.
-    std::vector<std::vector<uint8_t>> bad = {fragments[0], fragments[0], std::vector<uint8_t>(fragments[0].begin(), fragments[0].begin() + 20)};
+    std::vector<std::vector<uint8_t>> bad = {fragments[0], fragments[0],
+                                             std::vector<uint8_t>(fragments[0].begin(), fragments[0].begin() + 20)};
     bad[1][2] = 0x00; // no marker where one must begin
     const TReadStatus why[] = {TReadStatus::Corrupt, TReadStatus::Corrupt, TReadStatus::CutShort};
     for (size_t i = 0; i < bad.size(); ++i) {
         CTSmallDecode d;
         if (i == 0)
-            d.ctx.Width = 127;
+            d.ctx.Image.Columns = 127;
         EncapsulatedValue v;
         v.fragments = {bad[i]};
         d.Run(v.Build());

@@ -2,7 +2,6 @@
 
 #include "Errors.h"
 #include "PixelData.h"
-#include "RLEPixelData.h"
 #include "TIEBitmap.h"
 #include "TMemoryStream.h"
 
@@ -32,63 +31,6 @@ uint16_t Sample16(const TIEBitmap& b, size_t i)
 
 } // namespace
 
-// ---- DecodeRLESegment ----
-
-struct SegmentCase {
-    const char* name;
-    std::vector<uint8_t> input;
-    size_t outSize;
-    int64_t n;
-    std::vector<uint8_t> expected; // the whole output buffer afterwards (it starts zeroed)
-    int64_t endPosition;           // stream position afterwards
-};
-
-class DecodeRLESegmentTest : public ::testing::TestWithParam<SegmentCase> {};
-
-TEST_P(DecodeRLESegmentTest, WritesTheRunsWithinTheBuffer)
-{
-    const SegmentCase& c = GetParam();
-    TMemoryStream stream(c.input);
-    std::vector<uint8_t> out(c.outSize, 0);
-    DecodeRLESegment(stream, out, c.n);
-    EXPECT_EQ(out, c.expected);
-    EXPECT_EQ(stream.Position(), c.endPosition);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Runs, DecodeRLESegmentTest,
-    ::testing::Values(
-        SegmentCase{"literal", {2, 'a', 'b', 'c'}, 3, 3, {'a', 'b', 'c'}, 4},
-        SegmentCase{"repeat", {0xFE, 7}, 3, 3, {7, 7, 7}, 2},
-        SegmentCase{"longest_repeat", {0x81, 9}, 128, 128, std::vector<uint8_t>(128, 9), 2},
-        SegmentCase{"minus128_is_no_operation", {0x80, 0x00, 5, 0x80, 0xFF, 6}, 3, 3, {5, 6, 6}, 6},
-        SegmentCase{"stops_once_n_are_out", {1, 'a', 'b', 1, 'c', 'd'}, 4, 2, {'a', 'b', 0, 0}, 3},
-        SegmentCase{"last_run_passes_n", {0, 'a', 0xFD, 'z'}, 6, 2, {'a', 'z', 'z', 'z', 'z', 0}, 4},
-        // A run longer than the buffer is cut at the buffer's end.
-        SegmentCase{"run_past_buffer", {0x81, 9}, 4, 4, {9, 9, 9, 9}, 2},
-        SegmentCase{"literal_past_buffer", {5, 1, 2, 3, 4, 5, 6}, 3, 6, {1, 2, 3}, 7},
-        // A literal cut by the end of the data writes what is there.
-        SegmentCase{"literal_cut_by_end", {5, 'a', 'b'}, 6, 6, {'a', 'b', 0, 0, 0, 0}, 3},
-        SegmentCase{"repeat_without_value", {0xFE}, 3, 3, {0, 0, 0}, 1},
-        SegmentCase{"empty_input", {}, 2, 2, {0, 0}, 0},
-        SegmentCase{"nothing_asked", {2, 'a', 'b', 'c'}, 3, 0, {0, 0, 0}, 0}),
-    [](const ::testing::TestParamInfo<SegmentCase>& p) { return std::string(p.param.name); });
-
-TEST(DecodeRLESegment, DecodesRunsLongerThanItsReadBlock)
-{
-    // Well over one read block of input, runs of every length and kind.
-    std::vector<uint8_t> plane(300000);
-    for (size_t i = 0; i < plane.size(); ++i)
-        plane[i] = static_cast<uint8_t>((i / 97) % 3 == 0 ? 42 : (i * 7919) >> 3);
-    const std::vector<uint8_t> packed = PackBits(plane);
-    ASSERT_GT(packed.size(), 200000u);
-    TMemoryStream stream(packed);
-    std::vector<uint8_t> out(plane.size());
-    DecodeRLESegment(stream, out, static_cast<int64_t>(out.size()));
-    EXPECT_EQ(out, plane);
-    EXPECT_EQ(stream.Position(), static_cast<int64_t>(packed.size()));
-}
-
 // ---- RLE images ----
 
 TEST(EncapsulatedRLE, Grey8BitFromAnEmptyOffsetTable)
@@ -106,7 +48,7 @@ TEST(EncapsulatedRLE, Grey8BitFromAnEmptyOffsetTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pixelRepresentation);
         EncapsulatedDecode d(kRLESyntax, 4, 3, 1, 8);
-        d.ctx.PixelRepresentation = c.pixelRepresentation;
+        d.ctx.Image.PixelRepresentation = c.pixelRepresentation;
         d.Run(Single(RLEFragment({PackBits(pixels)})));
         EXPECT_FALSE(d.aborting);
         EXPECT_EQ(d.ctx.Status, TReadStatus::Done);
@@ -223,7 +165,7 @@ struct UnsupportedCase {
     int bitsStored;
 };
 
-class EncapsulatedRLEUnsupported : public ::testing::TestWithParam<UnsupportedCase> {};
+class EncapsulatedRLEUnsupported : public ::testing::TestWithParam<UnsupportedCase> { };
 
 TEST_P(EncapsulatedRLEUnsupported, LeavesTheBufferAndAbortingAlone)
 {
@@ -241,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(Combinations, EncapsulatedRLEUnsupported,
                          ::testing::Values(UnsupportedCase{1, 32}, UnsupportedCase{3, 32}, UnsupportedCase{2, 8},
                                            UnsupportedCase{4, 8}, UnsupportedCase{0, 8}),
                          [](const ::testing::TestParamInfo<UnsupportedCase>& p) {
-                             return std::to_string(p.param.samples) + "_samples_" + std::to_string(p.param.bitsStored) +
-                                 "_bits";
+                             return std::to_string(p.param.samples) + "_samples_" + std::to_string(p.param.bitsStored)
+                                 + "_bits";
                          });
 
 TEST(EncapsulatedRLE, EmptyImageDecodesNothing)
@@ -273,18 +215,16 @@ TEST(EncapsulatedRLE, ValueThatIsNotEncapsulatedDecodesFromItsFirstByte)
     TIEBufferedReadStream reader(memory);
     TIOParamsVals params;
     TIEBitmap bitmap;
-    bool aborting = false;
-    TDICOMContext ctx;
-    ctx.IOParams = &params;
-    ctx.Bitmap = &bitmap;
-    ctx.Aborting = &aborting;
-    ctx.Stream = &reader;
-    ctx.TransferSyntax = kRLESyntax;
-    ctx.Width = 2;
-    ctx.Height = 2;
-    ctx.BitsStored = 8;
+    TImageRead ctx;
+    ctx.Output.IOParams = &params;
+    ctx.Output.Bitmap = &bitmap;
+    ctx.Source.Stream = &reader;
+    ctx.Source.TransferSyntax = kRLESyntax;
+    ctx.Image.Columns = 2;
+    ctx.Image.Rows = 2;
+    ctx.Image.BitsStored = 8;
     DecodeFrameByTransferSyntax(ctx);
-    EXPECT_FALSE(aborting);
+    EXPECT_FALSE(IsAborting(ctx.Status));
     EXPECT_EQ(std::vector<uint8_t>(bitmap.Memory(), bitmap.Memory() + 4), pixels);
 }
 
@@ -307,15 +247,15 @@ int ShownFrame(const EncapsulatedDecode& d) { return d.bitmap.Memory()[2] / 10 -
 
 struct LocateCase {
     const char* name;
-    bool table;                      // an offset table with the true offsets
-    std::vector<uint32_t> extra;     // entries added after the true ones
+    bool table;                  // an offset table with the true offsets
+    std::vector<uint32_t> extra; // entries added after the true ones
     int frameCount;
     int imageIndex;
     int expectedFrame;
     int expectedIndex;
 };
 
-class EncapsulatedLocate : public ::testing::TestWithParam<LocateCase> {};
+class EncapsulatedLocate : public ::testing::TestWithParam<LocateCase> { };
 
 TEST_P(EncapsulatedLocate, SelectsTheFrameThroughTheOffsetTable)
 {
@@ -333,7 +273,7 @@ TEST_P(EncapsulatedLocate, SelectsTheFrameThroughTheOffsetTable)
         v.table = offsets;
     }
     EncapsulatedDecode d(kRLESyntax, 4, 1, 1, 8);
-    d.ctx.FrameCount = c.frameCount;
+    d.ctx.Image.NumberOfFrames = c.frameCount;
     d.params.ImageIndex = c.imageIndex;
     d.Run(v.Build());
     EXPECT_FALSE(d.aborting);
@@ -344,22 +284,21 @@ TEST_P(EncapsulatedLocate, SelectsTheFrameThroughTheOffsetTable)
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, EncapsulatedLocate,
-    ::testing::Values(
-        LocateCase{"index_2_of_3", true, {}, 3, 2, 2, 2},
-        LocateCase{"index_1_of_3", true, {}, 3, 1, 1, 1},
-        LocateCase{"index_7_clamps_to_2", true, {}, 3, 7, 2, 2},
-        LocateCase{"negative_index_shows_frame_0", true, {}, 3, -4, 0, 0},
-        // Without a table, as many fragments as frames: the frame is the fragment of its number.
-        LocateCase{"no_table_frame_found_by_its_items", false, {}, 3, 2, 2, 2},
-        LocateCase{"no_table_index_7_clamps_to_2", false, {}, 3, 7, 2, 2},
-        LocateCase{"no_table_negative_index_shows_frame_0", false, {}, 3, -1, 0, 0},
-        // Four frames in three fragments, none a codestream: frame 0, and the index says so.
-        LocateCase{"no_table_fragments_do_not_tell_frame_0", false, {}, 4, 2, 0, 0},
-        // Entries beyond FrameCount are never used, whatever they hold.
-        LocateCase{"table_longer_than_frame_count", true, {0xFFFFFF00u, 0x7FFFFFFFu}, 3, 4, 2, 2},
-        LocateCase{"frame_count_below_table", true, {}, 2, 2, 1, 1},
-        LocateCase{"frame_count_0_shows_frame_0", true, {}, 0, 1, 0, 0},
-        LocateCase{"frame_count_negative_shows_frame_0", true, {}, -3, 2, 0, 0}),
+    ::testing::Values(LocateCase{"index_2_of_3", true, {}, 3, 2, 2, 2},
+                      LocateCase{"index_1_of_3", true, {}, 3, 1, 1, 1},
+                      LocateCase{"index_7_clamps_to_2", true, {}, 3, 7, 2, 2},
+                      LocateCase{"negative_index_shows_frame_0", true, {}, 3, -4, 0, 0},
+                      // Without a table, as many fragments as frames: the frame is the fragment of its number.
+                      LocateCase{"no_table_frame_found_by_its_items", false, {}, 3, 2, 2, 2},
+                      LocateCase{"no_table_index_7_clamps_to_2", false, {}, 3, 7, 2, 2},
+                      LocateCase{"no_table_negative_index_shows_frame_0", false, {}, 3, -1, 0, 0},
+                      // Four frames in three fragments, none a codestream: frame 0, and the index says so.
+                      LocateCase{"no_table_fragments_do_not_tell_frame_0", false, {}, 4, 2, 0, 0},
+                      // Entries beyond FrameCount are never used, whatever they hold.
+                      LocateCase{"table_longer_than_frame_count", true, {0xFFFFFF00u, 0x7FFFFFFFu}, 3, 4, 2, 2},
+                      LocateCase{"frame_count_below_table", true, {}, 2, 2, 1, 1},
+                      LocateCase{"frame_count_0_shows_frame_0", true, {}, 0, 1, 0, 0},
+                      LocateCase{"frame_count_negative_shows_frame_0", true, {}, -3, 2, 0, 0}),
     [](const ::testing::TestParamInfo<LocateCase>& p) { return std::string(p.param.name); });
 
 TEST(EncapsulatedLocate, TableShorterThanFrameCountFallsBackToTheNextItem)
@@ -368,7 +307,7 @@ TEST(EncapsulatedLocate, TableShorterThanFrameCountFallsBackToTheNextItem)
     v.fragments = ThreeFrames();
     v.table = std::vector<uint32_t>{0}; // one entry for three frames
     EncapsulatedDecode d(kRLESyntax, 4, 1, 1, 8);
-    d.ctx.FrameCount = 3;
+    d.ctx.Image.NumberOfFrames = 3;
     d.params.ImageIndex = 2;
     d.Run(v.Build());
     EXPECT_FALSE(d.aborting);
@@ -382,12 +321,12 @@ struct BadLocateCase {
     TReadStatus status; // CutShort: the data ends where the fragment's item tag should stand
 };
 
-class EncapsulatedLocateFails : public ::testing::TestWithParam<BadLocateCase> {};
+class EncapsulatedLocateFails : public ::testing::TestWithParam<BadLocateCase> { };
 
 TEST_P(EncapsulatedLocateFails, SetsAbortingAndDecodesNothing)
 {
     EncapsulatedDecode d(kRLESyntax, 4, 1, 1, 8);
-    d.ctx.FrameCount = 3;
+    d.ctx.Image.NumberOfFrames = 3;
     d.params.ImageIndex = 1;
     d.bitmap.Allocate(2, 2, TIEPixelFormat::ie8g);
     d.Run(GetParam().value);

@@ -86,7 +86,7 @@ const ExtendedCase kCases[] = {
 
 } // namespace
 
-class ExtendedJPEG12 : public ::testing::TestWithParam<ExtendedCase> {};
+class ExtendedJPEG12 : public ::testing::TestWithParam<ExtendedCase> { };
 
 // The decoder's own output, all 12 bits of every sample, against DCMTK's.
 TEST_P(ExtendedJPEG12, DecodesTheSamplesDCMTKDecodes)
@@ -104,7 +104,7 @@ TEST_P(ExtendedJPEG12, DecodesTheSamplesDCMTKDecodes)
     ASSERT_FALSE(jpeg.empty());
     EXPECT_EQ(JPEGFramePrecision(jpeg), 12);
     std::vector<uint16_t> out(expected.size());
-    ASSERT_EQ(DecodeExtendedJPEG12(jpeg, out, {w, h, spp}), TReadStatus::Done);
+    ASSERT_EQ(DecodeExtendedJPEG12(jpeg, out, {w, h, spp}), TCodecStatus::Done);
     int worst = 0;
     for (size_t i = 0; i < out.size(); ++i)
         worst = std::max(worst, std::abs(int{out[i]} - int{expected[i]}));
@@ -182,7 +182,7 @@ size_t FindMarker(const Bytes& jpeg, uint8_t m)
 
 Bytes GreyJPEG() { return JoinedFragments(FileBytes(TestFile(GEN "MR_siemens_extended12.dcm"))); }
 
-TReadStatus Decode(Bytes jpeg, int w = 256, int h = 256, int spp = 1)
+TCodecStatus Decode(Bytes jpeg, int w = 256, int h = 256, int spp = 1)
 {
     std::vector<uint16_t> out(static_cast<size_t>(w) * h * spp);
     return DecodeExtendedJPEG12(jpeg, out, {w, h, spp});
@@ -195,7 +195,7 @@ TEST(ExtendedJPEG, RefusesWhatItCannotDecode)
 {
     ASSERT_TRUE(Readable(TestFile(GEN "MR_siemens_extended12.dcm")));
     const Bytes good = GreyJPEG();
-    ASSERT_EQ(Decode(good), TReadStatus::Done);
+    ASSERT_EQ(Decode(good), TCodecStatus::Done);
 
     const size_t sof = FindMarker(good, 0xC1);
     const size_t dht = FindMarker(good, 0xC4);
@@ -204,7 +204,7 @@ TEST(ExtendedJPEG, RefusesWhatItCannotDecode)
     struct Case {
         const char* what;
         Bytes data;
-        TReadStatus status;
+        TCodecStatus status;
     };
     std::vector<Case> cases;
     auto with = [&](size_t at, uint8_t v) {
@@ -212,36 +212,42 @@ TEST(ExtendedJPEG, RefusesWhatItCannotDecode)
         b[at] = v;
         return b;
     };
-    cases.push_back({"no start of image", with(1, 0xD9), TReadStatus::Corrupt});
-    cases.push_back({"progressive", with(sof + 1, 0xC2), TReadStatus::UnsupportedLayout});
-    cases.push_back({"lossless", with(sof + 1, 0xC3), TReadStatus::UnsupportedLayout});
-    cases.push_back({"arithmetic", with(sof + 1, 0xC9), TReadStatus::UnsupportedLayout});
-    cases.push_back({"8-bit precision", with(sof + 4, 8), TReadStatus::UnsupportedLayout});
-    cases.push_back({"height 0 (DNL)", [&] { Bytes b = with(sof + 5, 0); b[sof + 6] = 0; return b; }(),
-                     TReadStatus::UnsupportedLayout});
-    cases.push_back({"other width than expected", with(sof + 8, 0xFF), TReadStatus::Corrupt});
-    cases.push_back({"sampling factor 0", with(sof + 11, 0x01), TReadStatus::Corrupt});
-    cases.push_back({"sampling factor 5", with(sof + 11, 0x51), TReadStatus::Corrupt});
-    cases.push_back({"quantisation table 4", with(sof + 12, 4), TReadStatus::Corrupt});
-    cases.push_back({"Huffman table class 2", with(dht + 4, 0x20), TReadStatus::Corrupt});
-    cases.push_back({"scan of an unknown component", with(sos + 5, 0x77), TReadStatus::Corrupt});
-    cases.push_back({"scan naming an undefined table", with(sos + 6, 0x33), TReadStatus::Corrupt});
-    cases.push_back({"segment length 1", with(dht + 3, 1), TReadStatus::Corrupt});
+    cases.push_back({"no start of image", with(1, 0xD9), TCodecStatus::Corrupt});
+    cases.push_back({"progressive", with(sof + 1, 0xC2), TCodecStatus::UnsupportedLayout});
+    cases.push_back({"lossless", with(sof + 1, 0xC3), TCodecStatus::UnsupportedLayout});
+    cases.push_back({"arithmetic", with(sof + 1, 0xC9), TCodecStatus::UnsupportedLayout});
+    cases.push_back({"8-bit precision", with(sof + 4, 8), TCodecStatus::UnsupportedLayout});
+    cases.push_back({"height 0 (DNL)",
+                     [&] {
+                         Bytes b = with(sof + 5, 0);
+                         b[sof + 6] = 0;
+                         return b;
+                     }(),
+                     TCodecStatus::UnsupportedLayout});
+    cases.push_back({"other width than expected", with(sof + 8, 0xFF), TCodecStatus::Corrupt});
+    cases.push_back({"sampling factor 0", with(sof + 11, 0x01), TCodecStatus::Corrupt});
+    cases.push_back({"sampling factor 5", with(sof + 11, 0x51), TCodecStatus::Corrupt});
+    cases.push_back({"quantisation table 4", with(sof + 12, 4), TCodecStatus::Corrupt});
+    cases.push_back({"Huffman table class 2", with(dht + 4, 0x20), TCodecStatus::Corrupt});
+    cases.push_back({"scan of an unknown component", with(sos + 5, 0x77), TCodecStatus::Corrupt});
+    cases.push_back({"scan naming an undefined table", with(sos + 6, 0x33), TCodecStatus::Corrupt});
+    cases.push_back({"segment length 1", with(dht + 3, 1), TCodecStatus::Corrupt});
     cases.push_back({"segment past the end", Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(dht + 6)),
-                     TReadStatus::CutShort});
-    cases.push_back({"no scan", Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(sos)), TReadStatus::CutShort});
+                     TCodecStatus::CutShort});
+    cases.push_back(
+        {"no scan", Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(sos)), TCodecStatus::CutShort});
     cases.push_back({"entropy-coded data cut in half",
                      Bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(sos + (good.size() - sos) / 2)),
-                     TReadStatus::CutShort});
-    cases.push_back({"one byte", Bytes{0xFF}, TReadStatus::CutShort});
+                     TCodecStatus::CutShort});
+    cases.push_back({"one byte", Bytes{0xFF}, TCodecStatus::CutShort});
     for (Case& c : cases)
         EXPECT_EQ(Decode(c.data), c.status) << c.what;
 
     // A buffer smaller than the frame is refused, not overrun.
     std::vector<uint16_t> small(256 * 255);
     Bytes copy = good;
-    EXPECT_EQ(DecodeExtendedJPEG12(copy, small, {256, 256, 1}), TReadStatus::Corrupt);
-    EXPECT_EQ(Decode(good, 256, 256, 3), TReadStatus::Corrupt);
+    EXPECT_EQ(DecodeExtendedJPEG12(copy, small, {256, 256, 1}), TCodecStatus::Corrupt);
+    EXPECT_EQ(Decode(good, 256, 256, 3), TCodecStatus::Corrupt);
 }
 
 // The JPEG of a data set whose Rows or Columns disagree with the frame: refused (status Corrupt)

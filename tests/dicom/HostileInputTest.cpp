@@ -43,8 +43,14 @@ void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
 // Sets the value of the first explicit VR little endian US element (group, element).
 void SetUS(Bytes& file, uint16_t group, uint16_t element, uint16_t value)
 {
-    const uint8_t head[] = {static_cast<uint8_t>(group), static_cast<uint8_t>(group >> 8),
-                            static_cast<uint8_t>(element), static_cast<uint8_t>(element >> 8), 'U', 'S', 2, 0};
+    const uint8_t head[] = {static_cast<uint8_t>(group),
+                            static_cast<uint8_t>(group >> 8),
+                            static_cast<uint8_t>(element),
+                            static_cast<uint8_t>(element >> 8),
+                            'U',
+                            'S',
+                            2,
+                            0};
     for (size_t p = 0; p + 10 <= file.size(); ++p)
         if (std::memcmp(&file[p], head, sizeof head) == 0) {
             file[p + 8] = static_cast<uint8_t>(value);
@@ -66,7 +72,7 @@ Bytes SmallImage()
 // taken out, a file overwritten); every read past `delivers` bytes gets nothing.
 class ShrinkingStream : public TStream {
 public:
-    ShrinkingStream(Bytes bytes, size_t delivers) : fData(std::move(bytes)), fDelivers(delivers) {}
+    ShrinkingStream(Bytes bytes, size_t delivers) : fData(std::move(bytes)), fDelivers(delivers) { }
     int64_t Read(void* buffer, int64_t count) override
     {
         const auto end = static_cast<int64_t>(std::min(fDelivers, fData.size()));
@@ -80,7 +86,9 @@ public:
     int64_t Write(const void*, int64_t) override { return 0; }
     int64_t Seek(int64_t offset, TSeekOrigin origin) override
     {
-        fPos = origin == TSeekOrigin::soBeginning ? offset : origin == TSeekOrigin::soCurrent ? fPos + offset : Size() + offset;
+        fPos = origin == TSeekOrigin::soBeginning ? offset
+            : origin == TSeekOrigin::soCurrent    ? fPos + offset
+                                                  : Size() + offset;
         return fPos;
     }
     int64_t Size() override { return static_cast<int64_t>(fData.size()); }
@@ -102,7 +110,7 @@ struct HugeCase {
     bool OutOfMemory;
 };
 
-class HugeDeclaredImage : public testing::TestWithParam<HugeCase> {};
+class HugeDeclaredImage : public testing::TestWithParam<HugeCase> { };
 
 TEST_P(HugeDeclaredImage, IsRefusedOrDecodedAtTheDataSize)
 {
@@ -177,21 +185,62 @@ TEST(HostileInput, TwelveBitJPEGWithAnOverflowingHuffmanTableIsCorrupt)
     EXPECT_EQ(io.Status, TReadStatus::Corrupt);
 }
 
+// A lossless JPEG or RLE frame cut short shows what its bytes give and the same defined rest every
+// time: the codec writes (lossless: decodes as if zero bits followed) or fills every sample past the
+// cut, whether it decodes into the image buffer itself (the lossless and the 8-bit RLE frame) or
+// into memory of its own (the 16-bit RLE frame's planes), and whatever the buffer held before. The
+// hashes are of the pictures the reader gave before codecs decoded into lent memory (3cbaefb,
+// `calyxa-cli decode` of the same cut files byte for byte the same).
+TEST(HostileInput, FramesCutShortShowTheSameDefinedRest)
+{
+    const struct {
+        const char* File;
+        uint64_t Hash; // BufferHash of the picture
+    } cases[] = {
+        {"generated/CT_small_lossless_sv1.dcm", 2576933695581850941ull},
+        {"generated/CT_small_rle.dcm", 9306812627456227992ull},
+        {"generated/image_dfl_rle.dcm", 13958600298842121636ull},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Readable(TestFile(c.File)));
+        Bytes file = ReadFile(TestFile(c.File));
+        file.resize(file.size() * 6 / 10); // inside the pixel data: the frame's last 40 % are gone
+        TImageIO io;
+        for (const Bytes& first : {Bytes{}, ReadFile(TestFile("generated/CT_small_jls_lossless.dcm"))}) {
+            if (!first.empty())
+                LoadBytes(io, first); // the buffer holds another picture first
+            LoadBytes(io, file);
+            EXPECT_FALSE(io.Aborting) << c.File;
+            EXPECT_EQ(io.Status, TReadStatus::Done) << c.File;
+            EXPECT_EQ(BufferHash(*io.IEBitmap()), c.Hash) << c.File;
+        }
+    }
+}
+
 // Every file cut short, and every file that shrinks while it is read (its size still says more):
 // the load ends with a defined outcome, whatever the cut hits (meta header, an element header, the
 // offset table, an item header, the JPEG header, the entropy-coded data, an RLE segment), and its
 // status agrees with Aborting.
 TEST(HostileInput, CutAndShrinkingFilesEndInADefinedOutcome)
 {
-    const char* files[] = {"generated/CT_small_lossless_sv7.dcm", "generated/SC_rgb_lossless_sv1.dcm",
-                           "generated/CT_small_rle.dcm",          "real/SC_rgb_rle.dcm",
-                           "generated/SC_rgb_baseline_ybr444.dcm", "generated/CT_small_bigendian.dcm",
-                           "real/simpleImageWithIcon.dcm",        "generated/CT_small_extended12.dcm",
-                           "generated/SC_rgb12_extended_422_restart5.dcm", "generated/CT_small_j2k_lossless.dcm",
-                           "generated/SC_rgb_j2k_lossy.dcm",       "generated/SC_rgb_jls_interleave_none.dcm",
-                           "generated/CT_small_jls_near.dcm",      "generated/CT_small_deflate.dcm",
-                           "generated/MR16_ramp_jxl_lossless.dcm", "generated/SC_rgb_jxl_lossy.dcm",
-                           "generated/CT_small_htj2k_lossless.dcm", "generated/SC_rgb_htj2k_lossy.dcm"};
+    const char* files[] = {"generated/CT_small_lossless_sv7.dcm",
+                           "generated/SC_rgb_lossless_sv1.dcm",
+                           "generated/CT_small_rle.dcm",
+                           "real/SC_rgb_rle.dcm",
+                           "generated/SC_rgb_baseline_ybr444.dcm",
+                           "generated/CT_small_bigendian.dcm",
+                           "real/simpleImageWithIcon.dcm",
+                           "generated/CT_small_extended12.dcm",
+                           "generated/SC_rgb12_extended_422_restart5.dcm",
+                           "generated/CT_small_j2k_lossless.dcm",
+                           "generated/SC_rgb_j2k_lossy.dcm",
+                           "generated/SC_rgb_jls_interleave_none.dcm",
+                           "generated/CT_small_jls_near.dcm",
+                           "generated/CT_small_deflate.dcm",
+                           "generated/MR16_ramp_jxl_lossless.dcm",
+                           "generated/SC_rgb_jxl_lossy.dcm",
+                           "generated/CT_small_htj2k_lossless.dcm",
+                           "generated/SC_rgb_htj2k_lossy.dcm"};
     for (const char* name : files) {
         ASSERT_TRUE(Readable(TestFile(name)));
         const Bytes full = ReadFile(TestFile(name));
@@ -279,8 +328,8 @@ TEST(HostileInput, FileNameThatIsNotValidUTF8Loads)
     const Bytes image = SmallImage();
     TImageIO reference;
     LoadBytes(reference, image);
-    for (const std::string& name : {std::string("r\xE9sultat.dcm"), std::string("\xFF\xFE\x80.dcm"),
-                                   std::string("cut\xE2\x82.dcm")}) {
+    for (const std::string& name :
+         {std::string("r\xE9sultat.dcm"), std::string("\xFF\xFE\x80.dcm"), std::string("cut\xE2\x82.dcm")}) {
         const std::filesystem::path path = folder / std::filesystem::path(name);
         WriteFile(path, image);
         TImageIO io;
@@ -506,11 +555,17 @@ TEST(HostileInput, HTJ2KCodestreamsThatLie)
     } cases[] = {
         {"33 decompositions", [&](Bytes& c) { c[decompositions] = 33; }, {TReadStatus::Corrupt}},
         {"code blocks of 2^17 columns", [&](Bytes& c) { c[decompositions + 1] = 15; }, {TReadStatus::Corrupt}},
-        {"no layers", [&](Bytes& c) { c[cod + 6] = 0; c[cod + 7] = 0; }, {TReadStatus::Corrupt}},
+        {"no layers",
+         [&](Bytes& c) {
+             c[cod + 6] = 0;
+             c[cod + 7] = 0;
+         },
+         {TReadStatus::Corrupt}},
         {"tile data overwritten",
          [&](Bytes& c) { std::fill(c.begin() + static_cast<ptrdiff_t>(sot + 100), c.end() - 2, uint8_t{0xA5}); },
          {TReadStatus::Done, TReadStatus::Corrupt}},
-        {"tile length past the end", [&](Bytes& c) { PutBE32(c, sot + 6, 0x7FFFFFFF); },
+        {"tile length past the end",
+         [&](Bytes& c) { PutBE32(c, sot + 6, 0x7FFFFFFF); },
          {TReadStatus::Corrupt, TReadStatus::CutShort}},
         {"in a JP2 file",
          [](Bytes& c) {
@@ -605,11 +660,11 @@ TEST(HostileInput, GreyPipelineElementsThatDisagree)
         bool voiLut;      // a VOI LUT is used
         double intercept;
     } cases[] = {
-        {"generated/bad_modality_lut_short.dcm", 0, true, 0, false, 0},         // the entries there are
-        {"generated/bad_modality_lut_zero_entries.dcm", 0, true, 0, false, 0},  // 65536 said, 1 held
+        {"generated/bad_modality_lut_short.dcm", 0, true, 0, false, 0},        // the entries there are
+        {"generated/bad_modality_lut_zero_entries.dcm", 0, true, 0, false, 0}, // 65536 said, 1 held
         {"generated/bad_voi_lut_short.dcm", 0, false, 0, true, 0},
         {"generated/bad_voi_lut_one_entry.dcm", 0, false, 0, true, 0},
-        {"generated/bad_window_width_zero.dcm", 0, false, 0, false, 0},        // no window: min-max
+        {"generated/bad_window_width_zero.dcm", 0, false, 0, false, 0}, // no window: min-max
         {"generated/bad_window_width_negative.dcm", 0, false, 0, false, 0},
         {"generated/bad_sigmoid_width_zero.dcm", 0, false, 0, false, 0},
         {"generated/bad_modality_lut_and_rescale.dcm", 0, true, 0, false, -500}, // the LUT wins

@@ -1,5 +1,6 @@
-// Native decoding and the value mapping, on contexts and data sets built in the test.
+// Native decoding and the value mapping, on reads and data sets built in the test.
 #include "DataSetBuilder.h"
+#include "TImageRead.h"
 #include "TestUtil.h"
 #include "ValueMapping.h"
 
@@ -14,11 +15,10 @@ using namespace calyxa::test;
 
 namespace {
 
-// A context over a 16-bit buffer holding the given samples in one row.
+// A read over a 16-bit buffer holding the given samples in one row.
 struct Grey16 {
     TIEBitmap bmp;
-    bool aborting = false;
-    TDICOMContext ctx;
+    TImageRead ctx;
 
     explicit Grey16(const std::vector<int>& samples, bool isSigned = true, int rows = 1)
     {
@@ -27,23 +27,23 @@ struct Grey16 {
         for (int y = 0; y < rows; ++y) {
             auto* row = reinterpret_cast<uint16_t*>(bmp.Scanline(y));
             for (int x = 0; x < width; ++x)
-                row[x] = static_cast<uint16_t>(samples[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
+                row[x] = static_cast<uint16_t>(
+                    samples[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]);
         }
-        ctx.Bitmap = &bmp;
-        ctx.Aborting = &aborting;
-        ctx.Width = width;
-        ctx.Height = rows;
-        ctx.PixelRepresentation = isSigned ? 1 : 0;
+        ctx.Output.Bitmap = &bmp;
+        ctx.Image.Columns = width;
+        ctx.Image.Rows = rows;
+        ctx.Image.PixelRepresentation = isSigned ? 1 : 0;
     }
     std::vector<uint16_t> Out() const { return Samples16(bmp); }
     // The file's window (none when the width is -1) and rescale, as the parser hands them on.
     void Describe(double centre, double width, double slope = 1, double intercept = 0)
     {
-        ctx.Grey.Slope = slope;
-        ctx.Grey.Intercept = intercept;
-        ctx.Grey.Windows.clear();
+        ctx.Output.Grey.Slope = slope;
+        ctx.Output.Grey.Intercept = intercept;
+        ctx.Output.Grey.Windows.clear();
         if (width != -1)
-            ctx.Grey.Windows.push_back(TFileWindow{TVOIWindow{centre, width}, {}});
+            ctx.Output.Grey.Windows.push_back(TFileWindow{TVOIWindow{centre, width}, {}});
     }
 };
 
@@ -74,14 +74,17 @@ TEST(ValueMapping, WindowBoundsAndRamp)
         {"even width", 40, 400, {-160, 239, 39, -1000, 1000, -159}, {0, 65535, 32685, 0, 65535, 164}},
         // Bounds -160.5 and 239.5, never cut to whole numbers. Ramp over 400: -160 -> 0.5 / 400 *
         // 65535 = 81.92; -159 -> 245.76; 39 -> 32685.58; 40 -> 32849.42; 238 -> 65289.24; 239 -> 65453.08.
-        {"odd width", 40, 401, {-161, -160, -159, 39, 40, 238, 239, 240, -1000, 1000},
+        {"odd width",
+         40,
+         401,
+         {-161, -160, -159, 39, 40, 238, 239, 240, -1000, 1000},
          {0, 81, 245, 32685, 32849, 65289, 65453, 65535, 0, 65535}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Grey16 g(c.samples);
         g.Describe(c.centre, c.width);
-        MapValues16(g.ctx);
+        MapValues16(g.ctx.Image, g.ctx.Output);
         EXPECT_EQ(g.Out(), c.expected);
     }
 }
@@ -114,7 +117,7 @@ TEST(ValueMapping, RescaleThenStretchOverTheWholeFrame)
         SCOPED_TRACE(c.label);
         Grey16 g(c.samples, c.isSigned);
         g.Describe(c.centre, c.width, c.slope, c.intercept);
-        MapValues16(g.ctx);
+        MapValues16(g.ctx.Image, g.ctx.Output);
         EXPECT_EQ(g.Out(), c.expected);
     }
 }
@@ -142,14 +145,14 @@ TEST(ValueMapping, LargeBufferStretchesEverySampleByTheFrameRange)
         expected[i] = static_cast<uint16_t>(uint64_t(samples[i] - *lo) * 65535 / uint64_t(*hi - *lo));
 
     Grey16 g(samples, true, kRows);
-    MapValues16(g.ctx);
+    MapValues16(g.ctx.Image, g.ctx.Output);
     EXPECT_TRUE(g.Out() == expected);
 }
 
 TEST(ValueMapping, AllEqualSamplesBecomeZeroWithoutAWindow)
 {
     Grey16 g({7, 7, 7});
-    MapValues16(g.ctx);
+    MapValues16(g.ctx.Image, g.ctx.Output);
     EXPECT_EQ(g.Out(), (std::vector<uint16_t>{0, 0, 0}));
 }
 
@@ -163,7 +166,7 @@ TEST(ValueMapping, AllEqualSamplesKeepTheWindowsValue)
     for (const auto& c : cases) {
         Grey16 g({c.sample, c.sample, c.sample});
         g.Describe(40, 400);
-        MapValues16(g.ctx);
+        MapValues16(g.ctx.Image, g.ctx.Output);
         EXPECT_EQ(g.Out(), (std::vector<uint16_t>(3, c.expected))) << c.sample;
     }
 }
@@ -174,14 +177,12 @@ TEST(ValueMapping, EightBitColourSharesOneMinAndMax)
     bmp.Allocate(2, 1, TIEPixelFormat::ie24RGB);
     const uint8_t px[6] = {10, 20, 30, 40, 50, 60};
     std::memcpy(bmp.Scanline(0), px, 6);
-    bool aborting = false;
-    TDICOMContext ctx;
-    ctx.Bitmap = &bmp;
-    ctx.Aborting = &aborting;
-    ctx.Width = 2;
-    ctx.Height = 1;
-    ctx.SamplesPerPixel = 3;
-    MapValues8(ctx);
+    TImageRead ctx;
+    ctx.Output.Bitmap = &bmp;
+    ctx.Image.Columns = 2;
+    ctx.Image.Rows = 1;
+    ctx.Image.SamplesPerPixel = 3;
+    MapValues8(ctx.Image, ctx.Output);
     EXPECT_EQ(Pixels(bmp), (std::vector<uint8_t>{0, 51, 102, 153, 204, 255}));
 }
 
@@ -189,11 +190,11 @@ TEST(ValueMapping, MappingNeverWalksPastTheBuffer)
 {
     // The data set says 100 x 100 while the buffer holds 2 x 1: only the buffer is touched.
     Grey16 g({1, 2});
-    g.ctx.Width = 100;
-    g.ctx.Height = 100;
-    g.ctx.PhotometricInterpretation = "MONOCHROME1";
-    MapValues16(g.ctx);
-    InvertMonochrome1_16(g.ctx);
+    g.ctx.Image.Columns = 100;
+    g.ctx.Image.Rows = 100;
+    g.ctx.Image.PhotometricInterpretation = "MONOCHROME1";
+    MapValues16(g.ctx.Image, g.ctx.Output);
+    InvertMonochrome1_16(g.ctx.Image, g.ctx.Output);
     EXPECT_EQ(g.Out(), (std::vector<uint16_t>{65535, 0}));
 }
 
@@ -202,13 +203,13 @@ TEST(Monochrome1, SpellingsThatInvert)
     const struct {
         const char* pi;
         bool inverted;
-    } cases[] = {{"MONOCHROME1", true}, {"MONOCHROME1 ", true}, {" monochrome1\t", true},
-                 {"MONOCHROME2", false}, {"MONOCHROME", false}, {"", false}};
+    } cases[] = {{"MONOCHROME1", true},  {"MONOCHROME1 ", true}, {" monochrome1\t", true},
+                 {"MONOCHROME2", false}, {"MONOCHROME", false},  {"", false}};
     for (const auto& c : cases) {
         Grey16 g({0, 1000}, false);
-        g.ctx.PhotometricInterpretation = c.pi;
-        MapValues16(g.ctx);
-        InvertMonochrome1_16(g.ctx);
+        g.ctx.Image.PhotometricInterpretation = c.pi;
+        MapValues16(g.ctx.Image, g.ctx.Output);
+        InvertMonochrome1_16(g.ctx.Image, g.ctx.Output);
         EXPECT_EQ(g.Out()[0], c.inverted ? 65535 : 0) << '"' << c.pi << '"';
     }
 }
@@ -288,7 +289,9 @@ TEST(NativeDecoding, UnsupportedLayoutsLeaveTheBufferUntouched)
     } cases[] = {{32, 0, 1, 0}, {12, 12, 1, 0}, {8, 0, 2, 0}, {8, 0, 4, 0}, {8, 0, 3, 2}};
     for (const auto& c : cases) {
         DataSetBuilder b;
-        b.Meta("1.2.840.10008.1.2.1").Image(1, 1, c.bits, c.samples).US(0x0028, 0x0006, static_cast<uint16_t>(c.planar));
+        b.Meta("1.2.840.10008.1.2.1")
+            .Image(1, 1, c.bits, c.samples)
+            .US(0x0028, 0x0006, static_cast<uint16_t>(c.planar));
         if (c.allocated)
             b.US(0x0028, 0x0100, static_cast<uint16_t>(c.allocated));
         b.Pixels8(std::vector<uint8_t>(16, 1));

@@ -177,7 +177,7 @@ const ReferenceCase kCases[] = {
 
 } // namespace
 
-class Reference : public ::testing::TestWithParam<ReferenceCase> {};
+class Reference : public ::testing::TestWithParam<ReferenceCase> { };
 
 TEST_P(Reference, ShowsWhatAnIndependentDecoderShows)
 {
@@ -212,4 +212,6 @@ TEST_P(Reference, ShowsWhatAnIndependentDecoderShows)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, Reference, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ReferenceCase>& p) { return std::string(p.param.reference); });
+                         [](const ::testing::TestParamInfo<ReferenceCase>& p) {
+                             return std::string(p.param.reference);
+                         });

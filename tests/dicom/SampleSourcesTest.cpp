@@ -1,6 +1,7 @@
 // The table of how each decoder's samples reach the display, row by row: a frame of two values
 // finished as its source says, in a MONOCHROME1 data set so that the inversion shows too.
 #include "SampleSources.h"
+#include "TImageRead.h"
 #include "TestUtil.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,7 @@ namespace {
 
 struct Frame {
     TIEBitmap bmp;
-    bool aborting = false;
-    TDICOMContext ctx;
+    TImageRead ctx;
 
     Frame(bool sixteen, bool withWindow)
     {
@@ -29,13 +29,12 @@ struct Frame {
             bmp.Scanline(0)[0] = 10;
             bmp.Scanline(0)[1] = 20;
         }
-        ctx.Bitmap = &bmp;
-        ctx.Aborting = &aborting;
-        ctx.Width = 2;
-        ctx.Height = 1;
-        ctx.PhotometricInterpretation = "MONOCHROME1";
+        ctx.Output.Bitmap = &bmp;
+        ctx.Image.Columns = 2;
+        ctx.Image.Rows = 1;
+        ctx.Image.PhotometricInterpretation = "MONOCHROME1";
         if (withWindow) // bounds 10 and 19: 10 is black, 20 white
-            ctx.Grey.Windows.push_back(TFileWindow{TVOIWindow{15, 10}, {}});
+            ctx.Output.Grey.Windows.push_back(TFileWindow{TVOIWindow{15, 10}, {}});
     }
     std::vector<uint32_t> Values() const
     {
@@ -70,12 +69,13 @@ TEST(SampleSources, EveryRowAsItSays)
             Frame f(sixteen, withWindow);
             if (rule.Source == TSampleSource::WideGrey) {
                 const std::vector<uint32_t> raw = {10, 20};
-                f.ctx.BitsAllocated = f.ctx.BitsStored = 32;
-                FinishWideFrame(f.ctx, raw, TSampleBits::Of(f.ctx));
+                f.ctx.Image.BitsAllocated = f.ctx.Image.BitsStored = 32;
+                FinishWideFrame(f.ctx.Image, f.ctx.Output, raw, TSampleBits::Of(f.ctx.Image));
             } else {
-                FinishFrame(f.ctx, rule.Source);
+                FinishFrame(f.ctx.Image, f.ctx.Output, rule.Source);
             }
-            const bool mapped = rule.Mapping == TMapping::Always || (rule.Mapping == TMapping::WhenTheFileAsks && withWindow);
+            const bool mapped = rule.Mapping == TMapping::Always
+                || (rule.Mapping == TMapping::WhenTheFileAsks && withWindow);
             std::vector<uint32_t> want = mapped ? std::vector<uint32_t>{0, full} : std::vector<uint32_t>{10, 20};
             if (rule.Inverts)
                 want = {full - want[0], full - want[1]};
@@ -93,10 +93,10 @@ TEST(SampleSources, KeptStoredValuesAreNotMapped)
         TIOParamsVals params;
         params.KeepStoredValues = true;
         Frame f(SixteenBits(s), true);
-        f.ctx.IOParams = &params;
-        f.ctx.PhotometricInterpretation = "MONOCHROME2";
-        EXPECT_FALSE(WillMap(f.ctx, s));
-        FinishFrame(f.ctx, s);
+        f.ctx.Output.IOParams = &params;
+        f.ctx.Image.PhotometricInterpretation = "MONOCHROME2";
+        EXPECT_FALSE(WillMap(f.ctx.Image, f.ctx.Output, s));
+        FinishFrame(f.ctx.Image, f.ctx.Output, s);
         EXPECT_EQ(f.Values(), (std::vector<uint32_t>{10, 20}));
     }
 }

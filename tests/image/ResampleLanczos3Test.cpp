@@ -90,7 +90,9 @@ void Make(TIEBitmap& b, int w, int h, Content content)
                 switch (content) {
                 case Content::Noise: v = static_cast<uint8_t>(rng()); break;
                 case Content::Edges: v = ((x / (c + 1) + y / 2) & 1) ? 255 : 0; break;
-                case Content::Smooth: v = static_cast<uint8_t>(128 + 100 * std::sin(x * 0.3 + c) * std::cos(y * 0.2)); break;
+                case Content::Smooth:
+                    v = static_cast<uint8_t>(128 + 100 * std::sin(x * 0.3 + c) * std::cos(y * 0.2));
+                    break;
                 }
                 b.Scanline(y)[3 * x + c] = v;
             }
@@ -113,9 +115,9 @@ TEST(ResampleLanczos3, MatchesDirectEvaluation)
         Content What;
     };
     const Case cases[] = {
-        {23, 17, 9, 7, Content::Noise},    {16, 16, 5, 11, Content::Edges}, // shrink one way, stretch the other
-        {7, 5, 19, 13, Content::Smooth},   {7, 5, 19, 13, Content::Edges},  // enlarge; the lobes overshoot
-        {100, 3, 40, 1, Content::Noise},   {512, 512, 255, 255, Content::Smooth},
+        {23, 17, 9, 7, Content::Noise},       {16, 16, 5, 11, Content::Edges}, // shrink one way, stretch the other
+        {7, 5, 19, 13, Content::Smooth},      {7, 5, 19, 13, Content::Edges},  // enlarge; the lobes overshoot
+        {100, 3, 40, 1, Content::Noise},      {512, 512, 255, 255, Content::Smooth},
         {300, 200, 255, 170, Content::Edges}, {1, 1, 3, 2, Content::Noise},
     };
     for (const Case& c : cases) {

@@ -44,19 +44,20 @@ void Scaled(const TIEBitmap& src, int w, int h, TIEBitmap& dst)
 TEST(ScaleBilinear, HalvingByHand)
 {
     TIEBitmap src;
-    Fill(src, 4, 4, [](int x, int y) { return uint8_t(10 * x + 40 * y); }, [](int, int) { return uint8_t(200); },
-         [](int x, int y) { return uint8_t(3 * x + 7 * y + 1); });
+    Fill(
+        src, 4, 4, [](int x, int y) { return uint8_t(10 * x + 40 * y); }, [](int, int) { return uint8_t(200); },
+        [](int x, int y) { return uint8_t(3 * x + 7 * y + 1); });
     TIEBitmap d;
     Scaled(src, 2, 2, d);
     // blue: rows 0,10,20,30 / 40,50,60,70 / 80,90,100,110
     EXPECT_EQ(Blue(d, 0, 0), 0);
-    EXPECT_EQ(Blue(d, 1, 0), 15);  // (10 + 20) / 2
-    EXPECT_EQ(Blue(d, 0, 1), 60);  // (40 + 80) / 2
-    EXPECT_EQ(Blue(d, 1, 1), 75);  // (50 + 60 + 90 + 100) / 4
+    EXPECT_EQ(Blue(d, 1, 0), 15); // (10 + 20) / 2
+    EXPECT_EQ(Blue(d, 0, 1), 60); // (40 + 80) / 2
+    EXPECT_EQ(Blue(d, 1, 1), 75); // (50 + 60 + 90 + 100) / 4
     // red: rows 1,4,7,10 / 8,11,14,17 / 15,18,21,24
-    EXPECT_EQ(Red(d, 1, 0), 5);    // 11 / 2 = 5.5, truncated
-    EXPECT_EQ(Red(d, 0, 1), 11);   // 23 / 2
-    EXPECT_EQ(Red(d, 1, 1), 16);   // 64 / 4
+    EXPECT_EQ(Red(d, 1, 0), 5);  // 11 / 2 = 5.5, truncated
+    EXPECT_EQ(Red(d, 0, 1), 11); // 23 / 2
+    EXPECT_EQ(Red(d, 1, 1), 16); // 64 / 4
     for (int y = 0; y < 2; ++y)
         for (int x = 0; x < 2; ++x)
             EXPECT_EQ(Green(d, x, y), 200); // the weights always add up to 32768
@@ -67,8 +68,9 @@ TEST(ScaleBilinear, HalvingByHand)
 TEST(ScaleBilinear, UnevenStepByHand)
 {
     TIEBitmap src;
-    Fill(src, 5, 4, [](int x, int y) { return uint8_t(50 * x + 10 * y); }, [](int, int) { return uint8_t(0); },
-         [](int, int) { return uint8_t(255); });
+    Fill(
+        src, 5, 4, [](int x, int y) { return uint8_t(50 * x + 10 * y); }, [](int, int) { return uint8_t(0); },
+        [](int, int) { return uint8_t(255); });
     TIEBitmap d;
     Scaled(src, 3, 3, d);
     // (2, 0): w01 = 21844, w00 = 10924: (100 * 10924 + 150 * 21844) >> 15 = 4369000 >> 15 = 133.
@@ -108,8 +110,9 @@ TEST(ScaleBilinear, SizesBeyondTheDisplay)
 {
     TIEBitmap src;
     // 300 x 300 into 120 x 120: step 81646; row 119 samples at 9715874, iy 296, fraction 16546.
-    Fill(src, 300, 300, [](int, int) { return uint8_t(0); }, [](int, int y) { return uint8_t(y * 50); },
-         [](int x, int) { return uint8_t(x); });
+    Fill(
+        src, 300, 300, [](int, int) { return uint8_t(0); }, [](int, int y) { return uint8_t(y * 50); },
+        [](int x, int) { return uint8_t(x); });
     TIEBitmap d;
     Scaled(src, 120, 120, d);
     // green of rows 296 and 297: 208 and 2: (208 * 16222 + 2 * 16546) >> 15 = 103.
@@ -118,20 +121,22 @@ TEST(ScaleBilinear, SizesBeyondTheDisplay)
 
     // 2 x 2 into 4 x 4: step 8192. (3, 3): fractions 24576 both ways, weights 2048, 6144, 6144, 18432
     // over 0, 100 / 200, 40: 2580480 >> 15 = 78.
-    Fill(src, 2, 2, [](int x, int y) { return uint8_t(y == 0 ? 100 * x : 200 - 160 * x); },
-         [](int, int) { return uint8_t(9); }, [](int, int) { return uint8_t(9); });
+    Fill(
+        src, 2, 2, [](int x, int y) { return uint8_t(y == 0 ? 100 * x : 200 - 160 * x); },
+        [](int, int) { return uint8_t(9); }, [](int, int) { return uint8_t(9); });
     Scaled(src, 4, 4, d);
     EXPECT_EQ(Blue(d, 0, 0), 0);
     EXPECT_EQ(Blue(d, 3, 0), 75);
     EXPECT_EQ(Blue(d, 3, 3), 78);
 
     // One pixel wide: rows are stepped by the heights, (3 * 32768) div 2 = 49152.
-    Fill(src, 1, 4, [](int, int y) { return uint8_t(10 + 20 * y); }, [](int, int) { return uint8_t(1); },
-         [](int, int) { return uint8_t(2); });
+    Fill(
+        src, 1, 4, [](int, int y) { return uint8_t(10 + 20 * y); }, [](int, int) { return uint8_t(1); },
+        [](int, int) { return uint8_t(2); });
     Scaled(src, 1, 2, d);
     EXPECT_EQ(Blue(d, 0, 0), 10);
     EXPECT_EQ(Blue(d, 0, 1), 40); // (30 + 50) / 2
-    Scaled(src, 3, 3, d);        // wider than the source: every column is its only column
+    Scaled(src, 3, 3, d);         // wider than the source: every column is its only column
     for (int y = 0; y < 3; ++y)
         EXPECT_EQ(Blue(d, 2, y), Blue(d, 0, y));
 
@@ -144,8 +149,9 @@ TEST(ScaleBilinear, SizesBeyondTheDisplay)
         ASSERT_EQ(d.Memory()[i], 0);
 
     // The same buffer as source and destination gives what a copy would.
-    Fill(src, 5, 4, [](int x, int y) { return uint8_t(50 * x + 10 * y); }, [](int, int) { return uint8_t(3); },
-         [](int x, int) { return uint8_t(x); });
+    Fill(
+        src, 5, 4, [](int x, int y) { return uint8_t(50 * x + 10 * y); }, [](int, int) { return uint8_t(3); },
+        [](int x, int) { return uint8_t(x); });
     TIEBitmap expected;
     Scaled(src, 5, 4, expected);
     ScaleBilinear(src, src);
@@ -165,8 +171,9 @@ TEST(ScaleBilinear, SizesBeyondTheDisplay)
 TEST(StretchNearest, TakesThePixelUnderTheCentre)
 {
     TIEBitmap src;
-    Fill(src, 4, 3, [](int x, int) { return uint8_t(x); }, [](int, int y) { return uint8_t(y); },
-         [](int, int) { return uint8_t(77); });
+    Fill(
+        src, 4, 3, [](int x, int) { return uint8_t(x); }, [](int, int y) { return uint8_t(y); },
+        [](int, int) { return uint8_t(77); });
     struct Case {
         int W, H;
         std::vector<int> Columns, Rows;

@@ -19,14 +19,14 @@ TEST(TJPEGFileName, ReplacesTheExtensionFromTheLastDot)
         {"/data/IM0001", "IM0001.jpg"},                 // no dot: appended
         {"/data/1.2.840.10008.5", "1.2.840.10008.jpg"}, // numbers and dots: only the last part goes
         {"/data/a.b.DCM", "a.b.jpg"},
-        {"/data/scan.", "scan.jpg"},                    // a bare trailing dot is an empty extension
+        {"/data/scan.", "scan.jpg"}, // a bare trailing dot is an empty extension
         {"/data/scan.jpg", "scan.jpg"},
-        {"/data/.dcm", ".dcm.jpg"},                     // hidden file: the leading dot is no extension
+        {"/data/.dcm", ".dcm.jpg"}, // hidden file: the leading dot is no extension
         {"/data/.scan.dcm", ".scan.jpg"},
         {"/data/..dcm", "..jpg"},
-        {"/data.d/IM1", "IM1.jpg"},                     // a dot in a folder name is not the file's
-        {"/data/sp ace \xE9.dcm", "sp ace \xE9.jpg"},   // bytes as they are (not UTF-8 here)
-        {"/data/", ""},                                 // no file name
+        {"/data.d/IM1", "IM1.jpg"},                   // a dot in a folder name is not the file's
+        {"/data/sp ace \xE9.dcm", "sp ace \xE9.jpg"}, // bytes as they are (not UTF-8 here)
+        {"/data/", ""},                               // no file name
         {"", ""},
     };
     for (const Case& c : cases) {

@@ -18,10 +18,10 @@ TEST(TJPEGReaderScale, DecodedSizePerScale)
         int OutW, OutH;
     };
     const Case cases[] = {
-        {255, 200, TJPEGScale::Full, 255, 200},   {255, 200, TJPEGScale::Half, 128, 100},
-        {255, 255, TJPEGScale::Quarter, 64, 64},  {255, 255, TJPEGScale::Eighth, 32, 32},
-        {32, 32, TJPEGScale::Full, 32, 32},       {255, 1, TJPEGScale::Eighth, 32, 1},
-        {9, 17, TJPEGScale::Half, 5, 9},          {9, 17, TJPEGScale::Quarter, 3, 5},
+        {255, 200, TJPEGScale::Full, 255, 200},  {255, 200, TJPEGScale::Half, 128, 100},
+        {255, 255, TJPEGScale::Quarter, 64, 64}, {255, 255, TJPEGScale::Eighth, 32, 32},
+        {32, 32, TJPEGScale::Full, 32, 32},      {255, 1, TJPEGScale::Eighth, 32, 1},
+        {9, 17, TJPEGScale::Half, 5, 9},         {9, 17, TJPEGScale::Quarter, 3, 5},
         {1, 1, TJPEGScale::Eighth, 1, 1},
     };
     for (const Case& c : cases) {

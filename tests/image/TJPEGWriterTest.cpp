@@ -262,8 +262,9 @@ class TJPEGWriterFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fDir = fs::temp_directory_path() / ("calyxa-jpegwriter-" + std::to_string(::getpid()) + "-"
-                                            + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fDir = fs::temp_directory_path()
+            / ("calyxa-jpegwriter-" + std::to_string(::getpid()) + "-"
+               + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(fDir);
         fs::create_directories(fDir);
         MakeGradient(fPicture, 30, 20);
@@ -391,8 +392,14 @@ TEST_F(TJPEGWriterFile, ConcurrentWritersEachLeaveAWholeFile)
     TIEBitmap other;
     MakeGradient(other, 50, 10);
     const std::vector<uint8_t> a = TJPEGWriter().Encode(fPicture), b = TJPEGWriter().Encode(other);
-    std::thread t1([&] { for (int i = 0; i < 50; ++i) TJPEGWriter().WriteFile(fPicture, target); });
-    std::thread t2([&] { for (int i = 0; i < 50; ++i) TJPEGWriter().WriteFile(other, target); });
+    std::thread t1([&] {
+        for (int i = 0; i < 50; ++i)
+            TJPEGWriter().WriteFile(fPicture, target);
+    });
+    std::thread t2([&] {
+        for (int i = 0; i < 50; ++i)
+            TJPEGWriter().WriteFile(other, target);
+    });
     t1.join();
     t2.join();
     const std::vector<uint8_t> result = ReadFile(target);

@@ -162,21 +162,32 @@ TEST(GreyMapping, PipelineCases)
         // No VOI: the modality values stretched over the frame's lowest to highest.
         {"rescale", {.Slope = 2, .Intercept = -100}, {60, 10, 35}, false, {65535, 0, 32767}},
         // A Modality LUT that falls: the lowest result is the LUT's at the largest sample.
-        {"modality LUT, falling", {.ModalityLut = Table(3, 0, 16, {300, 200, 100})}, {0, 1, 2, 5}, false,
+        {"modality LUT, falling",
+         {.ModalityLut = Table(3, 0, 16, {300, 200, 100})},
+         {0, 1, 2, 5},
+         false,
          {65535, 32767, 0, 0}},
         // Only the values present count for the stretch: 1 (400) is absent.
-        {"modality LUT, values present", {.ModalityLut = Table(3, 0, 16, {100, 400, 200})}, {0, 2}, false,
-         {0, 65535}},
+        {"modality LUT, values present", {.ModalityLut = Table(3, 0, 16, {100, 400, 200})}, {0, 2}, false, {0, 65535}},
         // The Modality LUT wins over a rescale given as well.
         {"LUT and rescale", {.Slope = -1, .ModalityLut = Table(2, 0, 16, {0, 10})}, {0, 1}, false, {0, 65535}},
         // A VOI LUT without a window: 12-bit output of 0 and 4095 spans the range.
-        {"VOI LUT", {.VOILut = Table(3, 10, 12, {0, 1000, 4095})}, {5, 11, 12, 20}, false,
+        {"VOI LUT",
+         {.VOILut = Table(3, 10, 12, {0, 1000, 4095})},
+         {5, 11, 12, 20},
+         false,
          {0, static_cast<uint16_t>(std::floor(1000.0 * 65535 / 4095)), 65535, 65535}},
         // The window wins over the VOI LUT.
-        {"window before VOI LUT", {.Windows = window(40, 400), .VOILut = Table(2, 0, 16, {65535, 0})},
-         {0, 1000}, false, {0, 65535}},
+        {"window before VOI LUT",
+         {.Windows = window(40, 400), .VOILut = Table(2, 0, 16, {65535, 0})},
+         {0, 1000},
+         false,
+         {0, 65535}},
         // SIGMOID: far below and above reach 0 and 65535; the centre is half way.
-        {"sigmoid", {.Windows = window(0, 10, TVOIFunction::Sigmoid)}, {static_cast<uint16_t>(-1000), 0, 1000}, true,
+        {"sigmoid",
+         {.Windows = window(0, 10, TVOIFunction::Sigmoid)},
+         {static_cast<uint16_t>(-1000), 0, 1000},
+         true,
          {0, 32767, 65535}},
         // All equal after a window: the window's value stays.
         {"flat in the window", {.Windows = window(40, 401)}, {40, 40}, false, {32849, 32849}},

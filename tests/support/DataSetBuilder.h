@@ -12,7 +12,7 @@ enum class TSyntax { ExplicitLE, ImplicitLE, ExplicitBE };
 
 class DataSetBuilder {
 public:
-    explicit DataSetBuilder(TSyntax syntax = TSyntax::ExplicitLE) : fSyntax(syntax) {}
+    explicit DataSetBuilder(TSyntax syntax = TSyntax::ExplicitLE) : fSyntax(syntax) { }
 
     // 128-byte preamble, "DICM" and a (0002,0010) transfer syntax element.
     DataSetBuilder& Meta(std::string_view transferSyntax)
@@ -38,7 +38,7 @@ public:
         const auto len = static_cast<uint32_t>(value.size());
         if (fSyntax == TSyntax::ImplicitLE && group != 0x0002) {
             U32(len, be);
-        } else if (vr == "OB" || vr == "OW" || vr == "SQ" || vr == "UN") {
+        } else if (LongLength(vr)) {
             Raw(vr);
             U16(0, be);
             U32(len, be);
@@ -48,6 +48,16 @@ public:
         }
         Raw(value);
         return *this;
+    }
+
+    // The VRs of an explicit header with 2 reserved bytes and a 4-byte length (PS3.5 7.1.2,
+    // Table 7.1-1), written out here rather than taken from the reader under test.
+    static bool LongLength(std::string_view vr)
+    {
+        for (const std::string_view v : {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"})
+            if (vr == v)
+                return true;
+        return false;
     }
 
     DataSetBuilder& US(uint16_t group, uint16_t element, uint16_t v)

@@ -1,8 +1,8 @@
-// Builders of encapsulated pixel data values and a context that decodes them from memory.
+// Builders of encapsulated pixel data values and a read that decodes them from memory.
 #pragma once
 
 #include "PixelData.h"
-#include "TDICOMContext.h"
+#include "TImageRead.h"
 #include "TIEBufferedReadStream.h"
 #include "TMemoryStream.h"
 #include "TestUtil.h"
@@ -128,26 +128,25 @@ inline std::vector<uint8_t> PackBits(const std::vector<uint8_t>& in)
     return out;
 }
 
-// A context over a value in memory, standing after the first item tag as the parser leaves it.
+// A read over a value in memory, standing after the first item tag as the parser leaves it.
 struct EncapsulatedDecode {
     TMemoryStream memory;
     std::unique_ptr<TIEBufferedReadStream> reader;
     TIOParamsVals params;
     TIEBitmap bitmap;
     bool aborting = false;
-    TDICOMContext ctx;
+    TImageRead ctx;
 
     EncapsulatedDecode(const std::string& syntax, int width, int height, int samples, int bitsStored)
     {
-        ctx.IOParams = &params;
-        ctx.Bitmap = &bitmap;
-        ctx.Aborting = &aborting;
-        ctx.TransferSyntax = syntax;
-        ctx.Width = width;
-        ctx.Height = height;
-        ctx.SamplesPerPixel = samples;
-        ctx.BitsAllocated = bitsStored <= 8 ? 8 : 16;
-        ctx.BitsStored = bitsStored;
+        ctx.Output.IOParams = &params;
+        ctx.Output.Bitmap = &bitmap;
+        ctx.Source.TransferSyntax = syntax;
+        ctx.Image.Columns = width;
+        ctx.Image.Rows = height;
+        ctx.Image.SamplesPerPixel = samples;
+        ctx.Image.BitsAllocated = bitsStored <= 8 ? 8 : 16;
+        ctx.Image.BitsStored = bitsStored;
     }
 
     // Decodes the value (which begins with the first item tag).
@@ -156,9 +155,10 @@ struct EncapsulatedDecode {
         memory.Data() = value;
         memory.SetPosition(4);
         reader = std::make_unique<TIEBufferedReadStream>(memory);
-        ctx.Stream = reader.get();
-        ctx.StreamSize = static_cast<int64_t>(value.size());
+        ctx.Source.Stream = reader.get();
+        ctx.Source.StreamSize = static_cast<int64_t>(value.size());
         ReadEncapsulatedPixelData(ctx);
+        aborting = aborting || IsAborting(ctx.Status);
     }
 
     std::vector<uint8_t> Bytes() const

@@ -33,8 +33,9 @@ inline std::vector<Marker> MarkersUpToScan(const std::vector<uint8_t>& f)
         const size_t len = static_cast<size_t>(f[p + 2]) << 8 | f[p + 3];
         if (len < 2 || p + 2 + len > f.size())
             break;
-        out.push_back({code, std::vector<uint8_t>(f.begin() + static_cast<std::ptrdiff_t>(p + 4),
-                                                  f.begin() + static_cast<std::ptrdiff_t>(p + 2 + len))});
+        out.push_back({code,
+                       std::vector<uint8_t>(f.begin() + static_cast<std::ptrdiff_t>(p + 4),
+                                            f.begin() + static_cast<std::ptrdiff_t>(p + 2 + len))});
         if (code == 0xDA)
             break;
         p += 2 + len;
@@ -46,7 +47,7 @@ inline std::vector<Marker> MarkersUpToScan(const std::vector<uint8_t>& f)
 struct JpegFacts {
     bool Ok = false;
     int Width = 0, Height = 0, Components = 0;
-    int ColorSpace = 0;                 // J_COLOR_SPACE of the file
+    int ColorSpace = 0; // J_COLOR_SPACE of the file
     std::array<int, 3> HSamp{}, VSamp{}, QuantTable{};
     std::array<std::array<uint16_t, 64>, 2> Quant{}; // natural order
     bool Progressive = false;
@@ -154,9 +155,9 @@ inline void MakeGradient(TIEBitmap& b, int w, int h)
     for (int y = 0; y < h; ++y) {
         uint8_t* p = b.Scanline(y);
         for (int x = 0; x < w; ++x, p += 3) {
-            p[0] = static_cast<uint8_t>(x * 255 / (w > 1 ? w - 1 : 1));        // blue
-            p[1] = static_cast<uint8_t>(y * 255 / (h > 1 ? h - 1 : 1));        // green
-            p[2] = static_cast<uint8_t>(255 - (x + y) * 127 / (w + h));        // red
+            p[0] = static_cast<uint8_t>(x * 255 / (w > 1 ? w - 1 : 1)); // blue
+            p[1] = static_cast<uint8_t>(y * 255 / (h > 1 ? h - 1 : 1)); // green
+            p[2] = static_cast<uint8_t>(255 - (x + y) * 127 / (w + h)); // red
         }
     }
 }

@@ -126,7 +126,7 @@ inline Bytes DriPayload(int interval)
 // MSB-first bits with FF 00 stuffing; Flush pads the last byte with 1-bits.
 class BitWriter {
 public:
-    explicit BitWriter(Bytes& out) : fOut(out) {}
+    explicit BitWriter(Bytes& out) : fOut(out) { }
     void Put(uint32_t bits, int length)
     {
         for (int i = length - 1; i >= 0; --i) {
@@ -160,9 +160,9 @@ private:
 };
 
 enum class TableLayout {
-    One,           // one DHT segment with one table for every component
-    PerComponent,  // one DHT segment with a table for each component, each different
-    DecoyThenOne,  // a DHT segment with a table that does not fit, then one with the table used
+    One,          // one DHT segment with one table for every component
+    PerComponent, // one DHT segment with a table for each component, each different
+    DecoyThenOne, // a DHT segment with a table that does not fit, then one with the table used
 };
 
 struct EncodeOptions {
@@ -194,28 +194,54 @@ inline int32_t Predict(int predictor, int32_t ra, int32_t rb, int32_t rc)
     }
 }
 
-// samples: width * height * components values, row by row, components interleaved. An 8-bit image
-// with three components is coded as three components with one table each (or one shared); any other
-// image codes every row as one sequence of width * components samples.
-inline Encoded Encode(const std::vector<uint16_t>& samples, int width, int height, const EncodeOptions& o)
+// One coded difference: its component, its size category (the Huffman symbol) and its extra bits.
+struct CodedDifference {
+    int Component;
+    int Symbol;
+    uint32_t Bits;
+};
+
+// The differences of a scan in coding order, and where each restart interval after the first begins.
+struct CodedScan {
+    std::vector<CodedDifference> Differences;
+    std::vector<size_t> IntervalStarts; // index into Differences
+};
+
+// The difference's size category and extra bits (T.81 H.1.2.2, with the 16-bit special case of
+// 32768, symbol 16 with no extra bits).
+inline CodedDifference CodeDifference(int component, int32_t sample, int32_t pred, int32_t modulus)
 {
-    const bool colour = o.Precision == 8 && o.Components == 3;
-    const int nc = colour ? 3 : 1;
-    const size_t w = colour ? size_t(width) : size_t(width) * o.Components; // units (pixels) a row
+    int32_t d = ((sample - pred) % modulus + modulus) % modulus;
+    CodedDifference c{component, 0, 0};
+    if (modulus == 65536 && d == 32768) {
+        c.Symbol = 16;
+    } else {
+        if (d > modulus / 2)
+            d -= modulus;
+        int size = 0;
+        while ((std::abs(d) >> size) != 0)
+            ++size;
+        c.Symbol = size;
+        c.Bits = uint32_t(d >= 0 ? d : d + (1 << size) - 1);
+    }
+    return c;
+}
+
+// Predicts every sample as T.81 H.1.2.1 says and codes its difference; nc components interleaved,
+// w units a row.
+inline CodedScan CodeScan(const std::vector<uint16_t>& samples, size_t w, int nc, int height, const EncodeOptions& o)
+{
     const size_t total = w * height;
     const int32_t modulus = o.Precision == 8 ? 256 : 65536;
     const int32_t initial = 1 << (o.Precision - o.PointTransform - 1);
     const size_t interval = size_t(o.RestartInterval);
-
-    struct Coded { int Component; int Symbol; uint32_t Bits; };
-    std::vector<Coded> coded;
-    coded.reserve(total * nc);
-    std::vector<size_t> intervalStarts; // index into `coded` where each restart interval begins
+    CodedScan scan;
+    scan.Differences.reserve(total * nc);
     auto at = [&](size_t unit, int k) { return int32_t(samples[unit * nc + k]); };
     for (size_t i = 0; i < total; ++i) {
         const size_t start = interval ? i / interval * interval : 0;
         if (i == start && i > 0)
-            intervalStarts.push_back(coded.size());
+            scan.IntervalStarts.push_back(scan.Differences.size());
         const size_t row = i / w, col = i % w;
         for (int k = 0; k < nc; ++k) {
             int32_t pred;
@@ -227,38 +253,33 @@ inline Encoded Encode(const std::vector<uint16_t>& samples, int width, int heigh
                 pred = at(i - w, k);
             else
                 pred = Predict(o.Predictor, at(i - 1, k), at(i - w, k), at(i - w - 1, k));
-            int32_t d = ((at(i, k) - pred) % modulus + modulus) % modulus;
-            Coded c{k, 0, 0};
-            if (modulus == 65536 && d == 32768) {
-                c.Symbol = 16;
-            } else {
-                if (d > modulus / 2)
-                    d -= modulus;
-                int size = 0;
-                while ((std::abs(d) >> size) != 0)
-                    ++size;
-                c.Symbol = size;
-                c.Bits = uint32_t(d >= 0 ? d : d + (1 << size) - 1);
-            }
-            coded.push_back(c);
+            scan.Differences.push_back(CodeDifference(k, at(i, k), pred, modulus));
         }
     }
+    return scan;
+}
 
-    // Tables: symbols ranked by their frequency (per component for PerComponent, where the second
-    // and third rankings are also turned around so that no two tables agree).
-    auto ranking = [&](int component) {
-        std::array<int, 17> freq{};
-        for (const Coded& c : coded)
-            if (component < 0 || c.Component == component)
-                ++freq[c.Symbol];
-        std::vector<int> r = AllSymbols();
-        std::stable_sort(r.begin(), r.end(), [&](int a, int b) { return freq[a] > freq[b]; });
-        return r;
-    };
+// The symbols ranked by their frequency among the differences of the component (all for -1).
+inline std::vector<int> RankSymbols(const std::vector<CodedDifference>& coded, int component)
+{
+    std::array<int, 17> freq{};
+    for (const CodedDifference& c : coded)
+        if (component < 0 || c.Component == component)
+            ++freq[c.Symbol];
+    std::vector<int> r = AllSymbols();
+    std::stable_sort(r.begin(), r.end(), [&](int a, int b) { return freq[a] > freq[b]; });
+    return r;
+}
+
+// The tables the scan uses: symbols ranked by their frequency (per component for PerComponent,
+// where the second and third rankings are also turned around so that no two tables agree).
+inline std::vector<HuffmanSpec> ScanTables(const std::vector<CodedDifference>& coded, const EncodeOptions& o,
+                                           bool colour)
+{
     std::vector<HuffmanSpec> used;
     if (o.Tables == TableLayout::PerComponent) {
         for (int k = 0; k < o.Components; ++k) {
-            std::vector<int> r = ranking(colour ? k : -1);
+            std::vector<int> r = RankSymbols(coded, colour ? k : -1);
             if (k == 1)
                 std::reverse(r.begin() + 2, r.end());
             if (k == 2)
@@ -266,14 +287,15 @@ inline Encoded Encode(const std::vector<uint16_t>& samples, int width, int heigh
             used.push_back(RankedTable(r));
         }
     } else {
-        used.push_back(RankedTable(ranking(-1)));
+        used.push_back(RankedTable(RankSymbols(coded, -1)));
     }
-    std::vector<CodeBook> books;
-    for (const HuffmanSpec& s : used)
-        books.push_back(MakeCodeBook(s));
+    return used;
+}
 
-    Encoded e;
-    Bytes& out = e.Data;
+// SOI and the marker segments up to SOS.
+inline void WriteHeaders(Bytes& out, int width, int height, const EncodeOptions& o,
+                         const std::vector<CodedDifference>& coded, const std::vector<HuffmanSpec>& used)
+{
     out = {0xFF, 0xD8};
     if (o.AppSegments) {
         Segment(out, 0xE0, Bytes{'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0});
@@ -281,27 +303,35 @@ inline Encoded Encode(const std::vector<uint16_t>& samples, int width, int heigh
     }
     Segment(out, 0xC3, SofPayload(o.Precision, height, width, o.Components));
     if (o.Tables == TableLayout::DecoyThenOne) {
-        std::vector<int> decoy = ranking(-1);
+        std::vector<int> decoy = RankSymbols(coded, -1);
         std::reverse(decoy.begin(), decoy.end());
         Segment(out, 0xC4, DhtPayload({RankedTable(decoy)}));
     }
     Segment(out, 0xC4, DhtPayload(used));
-    if (interval)
+    if (o.RestartInterval)
         Segment(out, 0xDD, DriPayload(o.RestartInterval));
     Segment(out, 0xDA, SosPayload(o.Components, o.Predictor, o.PointTransform, int(used.size())));
+}
 
+// The entropy-coded segments with a restart marker between intervals, then EOI.
+inline void WriteScan(Encoded& e, const CodedScan& scan, const std::vector<HuffmanSpec>& used)
+{
+    std::vector<CodeBook> books;
+    for (const HuffmanSpec& s : used)
+        books.push_back(MakeCodeBook(s));
+    Bytes& out = e.Data;
     BitWriter bits(out);
     size_t next = 0;
-    for (size_t j = 0; j < coded.size(); ++j) {
-        if (next < intervalStarts.size() && intervalStarts[next] == j) {
+    for (size_t j = 0; j < scan.Differences.size(); ++j) {
+        if (next < scan.IntervalStarts.size() && scan.IntervalStarts[next] == j) {
             bits.Flush();
             out.push_back(0xFF);
             out.push_back(static_cast<uint8_t>(0xD0 + (e.RestartMarkers & 7)));
             ++e.RestartMarkers;
             ++next;
         }
-        const CodeBook& book = books[books.size() > 1 ? size_t(coded[j].Component) : 0];
-        const Coded& c = coded[j];
+        const CodeBook& book = books[books.size() > 1 ? size_t(scan.Differences[j].Component) : 0];
+        const CodedDifference& c = scan.Differences[j];
         bits.Put(book.Code[c.Symbol], book.Length[c.Symbol]);
         if (c.Symbol > 0 && c.Symbol < 16)
             bits.Put(c.Bits, c.Symbol);
@@ -310,6 +340,21 @@ inline Encoded Encode(const std::vector<uint16_t>& samples, int width, int heigh
     out.push_back(0xFF);
     out.push_back(0xD9);
     e.StuffedBytes = bits.StuffedBytes();
+}
+
+// samples: width * height * components values, row by row, components interleaved. An 8-bit image
+// with three components is coded as three components with one table each (or one shared); any other
+// image codes every row as one sequence of width * components samples.
+inline Encoded Encode(const std::vector<uint16_t>& samples, int width, int height, const EncodeOptions& o)
+{
+    const bool colour = o.Precision == 8 && o.Components == 3;
+    const int nc = colour ? 3 : 1;
+    const size_t w = colour ? size_t(width) : size_t(width) * o.Components; // units (pixels) a row
+    const CodedScan scan = CodeScan(samples, w, nc, height, o);
+    const std::vector<HuffmanSpec> used = ScanTables(scan.Differences, o, colour);
+    Encoded e;
+    WriteHeaders(e.Data, width, height, o, scan.Differences, used);
+    WriteScan(e, scan, used);
     return e;
 }
 

@@ -30,7 +30,10 @@ inline std::vector<TSuiteFactory>& Suites()
 // A static object of this type adds its test class to the program.
 template <class T>
 struct RegisterSuite {
-    RegisterSuite() { Suites().push_back([] { return std::make_unique<T>(); }); }
+    RegisterSuite()
+    {
+        Suites().push_back([] { return std::make_unique<T>(); });
+    }
 };
 
 template <class Application>
@@ -50,12 +53,15 @@ int RunQtSuites(int argc, char** argv, const std::vector<TSuiteFactory>& suites)
 
 } // namespace calyxa::test
 
-#define CALYXA_QTEST_MAIN(Application, TestClass)                                                   \
-    int main(int argc, char** argv)                                                                 \
-    {                                                                                               \
-        return calyxa::test::RunQtSuites<Application>(                                              \
-            argc, argv, {[] { return std::unique_ptr<QObject>(std::make_unique<TestClass>()); }});  \
+#define CALYXA_QTEST_MAIN(Application, TestClass)                                                                      \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        return calyxa::test::RunQtSuites<Application>(                                                                 \
+            argc, argv, {[] { return std::unique_ptr<QObject>(std::make_unique<TestClass>()); }});                     \
     }
 
-#define CALYXA_QTEST_MAIN_REGISTERED(Application)                                                   \
-    int main(int argc, char** argv) { return calyxa::test::RunQtSuites<Application>(argc, argv, calyxa::test::Suites()); }
+#define CALYXA_QTEST_MAIN_REGISTERED(Application)                                                                      \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        return calyxa::test::RunQtSuites<Application>(argc, argv, calyxa::test::Suites());                             \
+    }

@@ -15,10 +15,7 @@ namespace calyxa::test {
 // Explicit VR little endian.
 inline constexpr const char* kPicturesSyntax = "1.2.840.10008.1.2.1";
 
-inline std::string Bytes(const DataSetBuilder& b)
-{
-    return std::string(b.Bytes().begin(), b.Bytes().end());
-}
+inline std::string Bytes(const DataSetBuilder& b) { return std::string(b.Bytes().begin(), b.Bytes().end()); }
 
 // The grey value of pixel (x, y) of the test picture with this variant. Pixels 0 and 1 of the top row
 // are 0 and 255, so that the reader's min/max stretch leaves every value as it is.
@@ -47,8 +44,8 @@ inline std::string Grey16File(int w, int h, int variant)
     std::vector<uint16_t> px(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
-                static_cast<uint16_t>(GreyAt(x, y, variant) * 257);
+            px[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = static_cast<uint16_t>(
+                GreyAt(x, y, variant) * 257);
     DataSetBuilder b;
     b.Meta(kPicturesSyntax).Image(h, w, 16).Pixels16(px);
     return Bytes(b);
@@ -84,9 +81,6 @@ inline std::string ColourFile(int w, int h)
     return Bytes(b);
 }
 
-inline QRgb Grey(uint8_t v)
-{
-    return qRgb(v, v, v);
-}
+inline QRgb Grey(uint8_t v) { return qRgb(v, v, v); }
 
 } // namespace calyxa::test

@@ -29,7 +29,8 @@ inline std::string GreyImage(int w, int h, const std::function<uint8_t(int x, in
 // A grey ramp across the image: 0 at the left edge to 255 at the right, plus a little of the row.
 inline std::string RampImage(int w, int h)
 {
-    return GreyImage(w, h, [w](int x, int y) { return static_cast<uint8_t>((x * 255 / std::max(1, w - 1) + y) & 0xFF); });
+    return GreyImage(w, h,
+                     [w](int x, int y) { return static_cast<uint8_t>((x * 255 / std::max(1, w - 1) + y) & 0xFF); });
 }
 
 // A baseline JPEG file whose only fragment is garbage: the reader sets its abort flag.

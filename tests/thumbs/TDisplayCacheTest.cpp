@@ -172,7 +172,7 @@ private slots:
         // Stored 17 x 255 fits to 4 x 60 at 60, 22 x 255 to 5 x 60; both are decoded at full size.
         for (const auto& [w, fitted, bilinear] : {std::tuple{17, 4, false}, std::tuple{22, 5, true}}) {
             Reset();
-                const auto r = Stored(w, 255, [](int x, int y) { return static_cast<uint32_t>((x * 40 + y) & 0xFF) << 8; });
+            const auto r = Stored(w, 255, [](int x, int y) { return static_cast<uint32_t>((x * 40 + y) & 0xFF) << 8; });
             TIEBitmap full;
             DecodeFull(*r, full);
             TIEBitmap expected;
@@ -294,17 +294,17 @@ private slots:
     {
         QCOMPARE(TDisplayCache::BudgetForScreen(1920, 1080), int64_t(9331200));
         QCOMPARE(TDisplayCache::BudgetForScreen(1024, 768), int64_t(3538944));
-        QCOMPARE(TDisplayCache::BudgetForScreen(1, 1), int64_t(4));   // 4.5: the even neighbour
-        QCOMPARE(TDisplayCache::BudgetForScreen(3, 1), int64_t(14));  // 13.5
-        QCOMPARE(TDisplayCache::BudgetForScreen(5, 1), int64_t(22));  // 22.5
+        QCOMPARE(TDisplayCache::BudgetForScreen(1, 1), int64_t(4));  // 4.5: the even neighbour
+        QCOMPARE(TDisplayCache::BudgetForScreen(3, 1), int64_t(14)); // 13.5
+        QCOMPARE(TDisplayCache::BudgetForScreen(5, 1), int64_t(22)); // 22.5
     }
 
     void theClockIsTheLocalTimeInDays()
     {
         const double now = TDisplayCache::LocalNow();
         const QDateTime local = QDateTime::currentDateTime();
-        const double expected = static_cast<double>(QDateTime(QDate(1899, 12, 30), QTime(0, 0)).daysTo(local)) +
-                                static_cast<double>(local.time().msecsSinceStartOfDay()) / 86400000.0;
+        const double expected = static_cast<double>(QDateTime(QDate(1899, 12, 30), QTime(0, 0)).daysTo(local))
+            + static_cast<double>(local.time().msecsSinceStartOfDay()) / 86400000.0;
         QVERIFY(std::abs(now - expected) < 2.0 / 86400); // within two seconds
     }
 };

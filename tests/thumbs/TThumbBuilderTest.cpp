@@ -45,7 +45,8 @@ std::unique_ptr<TIEBitmap> Decode(const TThumbData& r)
     for (int y = 0; y < b.Height(); ++y) {
         const uint8_t* p = b.Scanline(y);
         for (int x = 0; x < b.Width(); ++x, p += 3)
-            if (std::abs(p[0] - blue) > tolerance || std::abs(p[1] - green) > tolerance || std::abs(p[2] - red) > tolerance)
+            if (std::abs(p[0] - blue) > tolerance || std::abs(p[1] - green) > tolerance
+                || std::abs(p[2] - red) > tolerance)
                 return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << int(p[2]) << ","
                                                      << int(p[1]) << "," << int(p[0]) << " (red, green, blue)";
     }
@@ -57,7 +58,8 @@ protected:
     ScanTree tree;
     TThumbBuilder builder;
 
-    std::unique_ptr<TThumbData> Build(const std::string& name, const std::string& bytes, TThumbBuildResult* result = nullptr)
+    std::unique_ptr<TThumbData> Build(const std::string& name, const std::string& bytes,
+                                      TThumbBuildResult* result = nullptr)
     {
         auto r = TThumbData::Make(tree.Write(name, bytes));
         const TThumbBuildResult got = builder.BuildThumbnail(*r);
@@ -137,7 +139,8 @@ TEST_F(ThumbBuilder, APictureThatFitsIsStoredAtItsOwnSizeUnscaled)
 TEST_F(ThumbBuilder, ALargePictureIsShrunkAsAWhole)
 {
     // Left half black, right half white, 600 x 400: stored 255 x 170 with the edge in the middle.
-    const auto r = Build("halves.dcm", test::GreyImage(600, 400, [](int x, int) { return uint8_t(x < 300 ? 0 : 255); }));
+    const auto r = Build("halves.dcm",
+                         test::GreyImage(600, 400, [](int x, int) { return uint8_t(x < 300 ? 0 : 255); }));
     const auto decoded = Decode(*r);
     const TIEBitmap& b = *decoded;
     ASSERT_EQ(b.Width(), 255);
@@ -232,7 +235,8 @@ TEST_F(ThumbBuilder, EveryFailureGivesTheRedPlaceholderAndAFinishedRecord)
             EXPECT_NE(result.Reason.find("Cannot open file"), std::string::npos) << result.Reason;
         }
         if (std::string(c.what).find("layout") != std::string::npos) {
-            EXPECT_EQ(result.Reason, "This file stores its image as 12-bit samples, 1 sample a pixel, which this version cannot show");
+            EXPECT_EQ(result.Reason,
+                      "This file stores its image as 12-bit samples, 1 sample a pixel, which this version cannot show");
         }
     }
 }
@@ -270,7 +274,7 @@ TEST(ThumbData, RecordOfAFileAndItsLocalWriteTime)
     ScanTree tree;
     const auto path = tree.Write("a.dcm", "x");
     // 2021-03-04 05:06:07 local time.
-    struct tm t {};
+    struct tm t { };
     t.tm_year = 121;
     t.tm_mon = 2;
     t.tm_mday = 4;

@@ -43,8 +43,8 @@ std::unique_ptr<TThumbData> Built(int w, int h, QColor c, const std::string& nam
 
 bool Near(QColor a, QColor b, int tolerance)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
 } // namespace
@@ -86,7 +86,11 @@ private slots:
         fFont.setPixelSize(11);
     }
 
-    void init() { fCache.ClearDisplayCache(); fCache.CacheBudget = 1 << 30; }
+    void init()
+    {
+        fCache.ClearDisplayCache();
+        fCache.CacheBudget = 1 << 30;
+    }
 
     void colours()
     {
@@ -110,30 +114,30 @@ private slots:
                 const bool inner = x >= 59 && x <= 60 && y >= 59 && y <= 60;
                 QCOMPARE(image.pixelColor(x, y), inner ? QColor(Qt::white) : outer);
             }
-        QCOMPARE(Lit(image, QRect(0, 0, 120, 120)), 16); // nothing else above the caption strip
-        QVERIFY(Lit(image, QRect(0, 120, 120, 20)) > 10);  // the caption
+        QCOMPARE(Lit(image, QRect(0, 0, 120, 120)), 16);  // nothing else above the caption strip
+        QVERIFY(Lit(image, QRect(0, 120, 120, 20)) > 10); // the caption
     }
 
     void backgroundsOutlinesAndShadesByStateAndFocus_data()
     {
         QTest::addColumn<int>("state");
         QTest::addColumn<bool>("focused");
-        QTest::addColumn<QColor>("top");      // gradient, first row
-        QTest::addColumn<QColor>("bottom");   // gradient, last row
+        QTest::addColumn<QColor>("top");    // gradient, first row
+        QTest::addColumn<QColor>("bottom"); // gradient, last row
         QTest::addColumn<QColor>("outline");
         QTest::addColumn<QColor>("shade");
-        QTest::addColumn<QColor>("frame");    // the outer thumbnail frame
-        QTest::newRow("selected, focused") << int(TsvItemState::svSelected) << true << Rgb(239, 248, 253)
-                                           << Rgb(196, 239, 252) << Rgb(153, 206, 253) << Rgb(234, 243, 248)
-                                           << Rgb(153, 206, 253);
-        QTest::newRow("selected, focus elsewhere") << int(TsvItemState::svSelected) << false << Rgb(251, 251, 252)
-                                                   << Rgb(233, 233, 234) << Rgb(217, 217, 217) << Rgb(245, 245, 246)
-                                                   << Rgb(217, 217, 217);
+        QTest::addColumn<QColor>("frame"); // the outer thumbnail frame
+        QTest::newRow("selected, focused")
+            << int(TsvItemState::svSelected) << true << Rgb(239, 248, 253) << Rgb(196, 239, 252) << Rgb(153, 206, 253)
+            << Rgb(234, 243, 248) << Rgb(153, 206, 253);
+        QTest::newRow("selected, focus elsewhere")
+            << int(TsvItemState::svSelected) << false << Rgb(251, 251, 252) << Rgb(233, 233, 234) << Rgb(217, 217, 217)
+            << Rgb(245, 245, 246) << Rgb(217, 217, 217);
         QTest::newRow("hot, focused") << int(TsvItemState::svHot) << true << Rgb(246, 251, 253) << Rgb(230, 245, 253)
                                       << Rgb(153, 222, 253) << Rgb(234, 243, 248) << Rgb(181, 181, 181);
-        QTest::newRow("hot, focus elsewhere") << int(TsvItemState::svHot) << false << Rgb(246, 251, 253)
-                                              << Rgb(230, 245, 253) << Rgb(153, 222, 253) << Rgb(245, 245, 246)
-                                              << Rgb(217, 217, 217);
+        QTest::newRow("hot, focus elsewhere")
+            << int(TsvItemState::svHot) << false << Rgb(246, 251, 253) << Rgb(230, 245, 253) << Rgb(153, 222, 253)
+            << Rgb(245, 245, 246) << Rgb(217, 217, 217);
     }
 
     void backgroundsOutlinesAndShadesByStateAndFocus()
@@ -152,9 +156,9 @@ private slots:
         // The outline on the cell's edges (corners aside), the shade inside it and on the corners.
         for (const QPoint p : {QPoint(30, 0), QPoint(0, 30), QPoint(R - 1, 30), QPoint(30, B - 1)})
             QCOMPARE(image.pixelColor(p), outline);
-        for (const QPoint p : {QPoint(0, 0), QPoint(0, B - 1), QPoint(R - 1, 0), QPoint(R - 1, B - 1),
-                               QPoint(1, 2), QPoint(1, B - 3), QPoint(1, B - 2), QPoint(R - 3, B - 2),
-                               QPoint(R - 2, B - 2), QPoint(R - 2, 2)})
+        for (const QPoint p :
+             {QPoint(0, 0), QPoint(0, B - 1), QPoint(R - 1, 0), QPoint(R - 1, B - 1), QPoint(1, 2), QPoint(1, B - 3),
+              QPoint(1, B - 2), QPoint(R - 3, B - 2), QPoint(R - 2, B - 2), QPoint(R - 2, 2)})
             QCOMPARE(image.pixelColor(p), shade);
         // Where the shade stops: (1, 1) and (R - 2, 1) keep the gradient.
         QVERIFY(Near(image.pixelColor(1, 1), top, 1));

@@ -157,8 +157,8 @@ private slots:
         g.CellHeight = 100;
         QCOMPARE(g.ViewColumns.load(), 2);
         g.CalcView(false);
-        QCOMPARE(g.ViewColumns.load(), 4);  // (430 - 10) / 90
-        QCOMPARE(g.ViewRows.load(), 5);     // 500 / 110, a part row counted
+        QCOMPARE(g.ViewColumns.load(), 4); // (430 - 10) / 90
+        QCOMPARE(g.ViewRows.load(), 5);    // 500 / 110, a part row counted
         QCOMPARE(g.verticalScrollBar()->maximum(), 10 + 25 * 110 - 500);
     }
 

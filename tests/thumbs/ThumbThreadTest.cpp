@@ -46,11 +46,11 @@ public:
 class ThumbThreadTest : public QObject {
     Q_OBJECT
 
-    TThumbGrid fGrid;           // the stand-in: never shown, its view set by the test
+    TThumbGrid fGrid; // the stand-in: never shown, its view set by the test
     TThumbRecords fItems;
     TReceiver fWindow;
     std::map<const TThumbData*, int> fIndex;
-    std::vector<int> fOrder;    // the records built, in order (written by the worker only while it runs)
+    std::vector<int> fOrder; // the records built, in order (written by the worker only while it runs)
 
     void MakeList(int count, int viewIdx, int columns, int rows)
     {

@@ -134,7 +134,7 @@ struct TCase {
     int Frame;
     double SizeX, SizeY; // mm (or 1: px) across and down
     TSpacingSource Source;
-    const char* Suffix;  // of a length: " mm", " mm at detector", ...
+    const char* Suffix; // of a length: " mm", " mm at detector", ...
 };
 
 } // namespace
@@ -155,16 +155,16 @@ TEST(Measure, CasesAgainstValuesWorkedOutByHand)
         {"pixel spacing 0.5", With(0x0028, 0x0030, "0.5\\0.5"), 0, 0.5, 0.5, TSpacingSource::PixelSpacing, " mm"},
         {"non-square: rows 1.0 apart, columns 0.5", With(0x0028, 0x0030, "1.0\\0.5"), 0, 0.5, 1.0,
          TSpacingSource::PixelSpacing, " mm"},
-        {"imager pixel spacing only", With(0x0018, 0x1164, "0.2\\0.2"), 0, 0.2, 0.2,
-         TSpacingSource::ImagerAtDetector, " mm at detector"},
-        {"imager pixel spacing and magnification",
-         CtHalves([](DataSetBuilder& b) {
+        {"imager pixel spacing only", With(0x0018, 0x1164, "0.2\\0.2"), 0, 0.2, 0.2, TSpacingSource::ImagerAtDetector,
+         " mm at detector"},
+        {"imager pixel spacing and magnification", CtHalves([](DataSetBuilder& b) {
              b.Text(0x0018, 0x1114, "DS", "1.25");
              b.Text(0x0018, 0x1164, "DS", "0.2\\0.2");
          }),
          0, 0.16, 0.16, TSpacingSource::ImagerCorrected, " mm (magnification corrected)"},
         {"no spacing", CtHalves([](DataSetBuilder&) {}), 0, 1, 1, TSpacingSource::None, " px"},
-        {"enhanced: the shared Pixel Measures", CtHalves(enhanced, 2), 0, 0.5, 0.5, TSpacingSource::PixelSpacing, " mm"},
+        {"enhanced: the shared Pixel Measures", CtHalves(enhanced, 2), 0, 0.5, 0.5, TSpacingSource::PixelSpacing,
+         " mm"},
         {"enhanced: the frame's own", CtHalves(enhanced, 2), 1, 0.2, 0.25, TSpacingSource::PixelSpacing, " mm"},
     };
     for (const TCase& c : cases) {
@@ -196,8 +196,9 @@ TEST(Measure, CasesAgainstValuesWorkedOutByHand)
         // An ellipse in the left half, a rectangle over both halves.
         const double slope = c.Frame == 1 ? 2 : 1; // the enhanced frame's own rescale: 2 s - 10
         const auto hu = [&](double h) { return c.Frame == 1 ? 2 * (h + 1024) - 10 : h; };
-        for (const auto& [kind, box] : {std::pair{TMeasureKind::Ellipse, QRectF(QPointF(10, 10), QPointF(70, 90))},
-                                        std::pair{TMeasureKind::Rectangle, QRectF(QPointF(60.2, 20), QPointF(99.7, 31))}}) {
+        for (const auto& [kind, box] :
+             {std::pair{TMeasureKind::Ellipse, QRectF(QPointF(10, 10), QPointF(70, 90))},
+              std::pair{TMeasureKind::Rectangle, QRectF(QPointF(60.2, 20), QPointF(99.7, 31))}}) {
             const TMeasurement region(kind, {box.bottomRight(), box.topLeft()}); // drawn from either corner
             const TRegionStats want = ByHand(kind, box);
             const TRegionStats got = region.Stats(&r.Samples);
@@ -231,8 +232,8 @@ TEST(Measure, LinesNameTheirUnits)
 // orientation, a region of no pixels, and never a division by zero.
 TEST(Measure, BadValues)
 {
-    for (const char* spacing : {"0\\0", "-0.5\\-0.5", "0.5\\0", "abc\\def", "0.5", "0.5\\0.5\\0.5", "", "nan\\nan",
-                                "1e999\\1"}) {
+    for (const char* spacing :
+         {"0\\0", "-0.5\\-0.5", "0.5\\0", "abc\\def", "0.5", "0.5\\0.5\\0.5", "", "nan\\nan", "1e999\\1"}) {
         SCOPED_TRACE(spacing);
         EXPECT_FALSE(TFrameGeometry::ParseSpacing(spacing));
         const TRead r = Read(With(0x0028, 0x0030, spacing));
@@ -265,18 +266,22 @@ TEST(Measure, BadValues)
     // Regions of no pixels: between pixel centres, of no width, outside the picture, without samples.
     const TRead r = Read(With(0x0028, 0x0030, "0.5\\0.5"));
     const TCalibration& cal = r.Calibration;
-    for (const TMeasurement& m :
-         {TMeasurement(TMeasureKind::Ellipse, {{3.6, 3.6}, {4.4, 4.4}}), TMeasurement(TMeasureKind::Rectangle, {{3.6, 3.6}, {4.4, 4.4}}),
-          TMeasurement(TMeasureKind::Ellipse, {{5, 5}, {5, 50}}), TMeasurement(TMeasureKind::Rectangle, {{5, 5}, {40, 5}}),
-          TMeasurement(TMeasureKind::Rectangle, {{-50, -50}, {-10, -10}}), TMeasurement(TMeasureKind::Ellipse, {{2, 2}})}) {
+    for (const TMeasurement& m : {TMeasurement(TMeasureKind::Ellipse, {{3.6, 3.6}, {4.4, 4.4}}),
+                                  TMeasurement(TMeasureKind::Rectangle, {{3.6, 3.6}, {4.4, 4.4}}),
+                                  TMeasurement(TMeasureKind::Ellipse, {{5, 5}, {5, 50}}),
+                                  TMeasurement(TMeasureKind::Rectangle, {{5, 5}, {40, 5}}),
+                                  TMeasurement(TMeasureKind::Rectangle, {{-50, -50}, {-10, -10}}),
+                                  TMeasurement(TMeasureKind::Ellipse, {{2, 2}})}) {
         EXPECT_EQ(m.Stats(&r.Samples).Count, 0);
-        EXPECT_TRUE(m.Line(cal, &r.Samples, QStringLiteral("HU")).startsWith(m.Name() + QStringLiteral("\tno pixels\tarea ")));
+        EXPECT_TRUE(
+            m.Line(cal, &r.Samples, QStringLiteral("HU")).startsWith(m.Name() + QStringLiteral("\tno pixels\tarea ")));
     }
     EXPECT_EQ(TMeasurement(TMeasureKind::Rectangle, {{0, 0}, {10, 10}}).Stats(nullptr).Count, 0);
     EXPECT_EQ(TMeasurement(TMeasureKind::Rectangle, {{0, 0}, {10, 10}}).Line(cal, nullptr, {}),
               QString::fromUtf8("rectangle\tarea 25.0 mm²"));
     // An angle with an arm of no length, and one not finished.
-    EXPECT_EQ(TMeasurement(TMeasureKind::Angle, {{1, 1}, {1, 1}, {5, 5}}).Line(cal, &r.Samples, {}), QStringLiteral("angle\t-"));
+    EXPECT_EQ(TMeasurement(TMeasureKind::Angle, {{1, 1}, {1, 1}, {5, 5}}).Line(cal, &r.Samples, {}),
+              QStringLiteral("angle\t-"));
     EXPECT_TRUE(std::isnan(TMeasurement(TMeasureKind::Angle, {{1, 1}, {2, 2}}).AngleDegrees(cal)));
 }
 
@@ -345,8 +350,9 @@ TEST(Measure, GeometryOfRealFiles)
         double Spacing;
         double Thickness;
     };
-    for (const TReal& f : {TReal{"real/CT_small.dcm", 0.661468, 5.0}, TReal{"real/MR_small.dcm", 0.3125, 0.8},
-                           TReal{"real/liver_1frame.dcm", 0.810547, 1.0}, TReal{"real/liver_expb_1frame.dcm", 0.810547, 1.0}}) {
+    for (const TReal& f :
+         {TReal{"real/CT_small.dcm", 0.661468, 5.0}, TReal{"real/MR_small.dcm", 0.3125, 0.8},
+          TReal{"real/liver_1frame.dcm", 0.810547, 1.0}, TReal{"real/liver_expb_1frame.dcm", 0.810547, 1.0}}) {
         SCOPED_TRACE(f.File);
         TIEBitmap bitmap(TIELocation::ieMemory);
         TImageIO io(&bitmap);
@@ -383,8 +389,17 @@ TEST(Measure, RegionsOnARealCT)
         int64_t Count;
         double Mean, SD, Min, Max;
     };
-    for (const TWant& w : {TWant{TMeasureKind::Ellipse, {20.5, 30.25}, {90, 70.5}, 2193, 235.2284541723666, 261.73398010819193, -807, 1167},
-                           TWant{TMeasureKind::Rectangle, {5, 5}, {60.5, 40}, 1960, -375.21785714285716, 475.5260948235024, -872, 525}}) {
+    for (const TWant& w :
+         {TWant{TMeasureKind::Ellipse,
+                {20.5, 30.25},
+                {90, 70.5},
+                2193,
+                235.2284541723666,
+                261.73398010819193,
+                -807,
+                1167},
+          TWant{
+              TMeasureKind::Rectangle, {5, 5}, {60.5, 40}, 1960, -375.21785714285716, 475.5260948235024, -872, 525}}) {
         const TRegionStats s = TMeasurement(w.Kind, {w.A, w.B}).Stats(&samples);
         EXPECT_EQ(s.Count, w.Count);
         EXPECT_NEAR(s.Mean, w.Mean, 1e-9);

@@ -99,7 +99,8 @@ private:
 
     void Wheel(QWidget* w, const QPoint& pos, int delta, Qt::KeyboardModifiers mods)
     {
-        QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
+                      false);
         QApplication::sendEvent(w, &e);
     }
 
@@ -129,7 +130,8 @@ private slots:
         QCOMPARE(v->Zoom(), fit);
         QVERIFY(!v->horizontalScrollBar()->isVisible() && !v->verticalScrollBar()->isVisible());
         const QRectF r = v->PictureRect();
-        QVERIFY(std::abs(r.center().x() - room.width() / 2.0) <= 1 && std::abs(r.center().y() - room.height() / 2.0) <= 1);
+        QVERIFY(std::abs(r.center().x() - room.width() / 2.0) <= 1
+                && std::abs(r.center().y() - room.height() / 2.0) <= 1);
         QVERIFY(r.width() <= room.width() && r.height() <= room.height());
         QVERIFY(r.width() >= room.width() - 1 || r.height() >= room.height() - 1);
 
@@ -140,7 +142,8 @@ private slots:
         QTRY_VERIFY(!v->horizontalScrollBar()->isVisible() && !v->verticalScrollBar()->isVisible());
         const double fitted = v->Zoom();
         QVERIFY(fitted < 100.0);
-        QVERIFY(v->PictureRect().width() <= v->viewport()->width() && v->PictureRect().height() <= v->viewport()->height());
+        QVERIFY(v->PictureRect().width() <= v->viewport()->width()
+                && v->PictureRect().height() <= v->viewport()->height());
         Next();
         QCOMPARE(v->Zoom(), fitted);
         // A zoom the user chooses ends the fitting.
@@ -207,7 +210,8 @@ private slots:
         QCOMPARE(v->verticalScrollBar()->maximum(), 1200 - vp.height());
         // The centre of the picture is at the centre of the view.
         const QPointF c = v->ViewToPicture(QPointF(vp.width() / 2.0, vp.height() / 2.0));
-        QVERIFY2(std::abs(c.x() - 750) <= 1 && std::abs(c.y() - 600) <= 1, qPrintable(QStringLiteral("%1,%2").arg(c.x()).arg(c.y())));
+        QVERIFY2(std::abs(c.x() - 750) <= 1 && std::abs(c.y() - 600) <= 1,
+                 qPrintable(QStringLiteral("%1,%2").arg(c.x()).arg(c.y())));
 
         // A picture of the same size keeps the place the user looks at.
         v->SetViewXY(10, 20);
@@ -236,7 +240,8 @@ private slots:
         QTRY_VERIFY(v->HintText().isEmpty());
         const QPointF centre = v->ViewToPicture(QPointF(vp->width() / 2.0, vp->height() / 2.0));
         QVERIFY2(std::abs(centre.x() - picked.x()) <= 1.5 && std::abs(centre.y() - picked.y()) <= 1.5,
-                 qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(centre.x()).arg(centre.y()).arg(picked.x()).arg(picked.y())));
+                 qPrintable(
+                     QStringLiteral("%1,%2 vs %3,%4").arg(centre.x()).arg(centre.y()).arg(picked.x()).arg(picked.y())));
 
         // A right click zooms out, again about the point clicked.
         const QPoint at2(vp->width() / 2 + 40, vp->height() / 2 - 30);
@@ -511,7 +516,7 @@ private slots:
         QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
         QCOMPARE(v->Measurements().size(), size_t{1});
         QCOMPARE(v->MeasurementLines().value(0), QStringLiteral("distance\t11.2 mm")); // hypot(5, 10)
-        QCOMPARE(v->Zoom(), 100.0); // the tool's drag is no click
+        QCOMPARE(v->Zoom(), 100.0);                                                    // the tool's drag is no click
 
         Next(); // not a picture
         QVERIFY(!v->Notice().isEmpty());

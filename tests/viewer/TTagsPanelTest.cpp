@@ -72,10 +72,12 @@ private slots:
         QCOMPARE(item->child(1)->text(TTagsPanel::kLengthColumn), QStringLiteral("9"));
 
         panel.ShowFile(Data("dicom/real/CT_small.dcm"));
-        QTreeWidgetItem* rows = FindRow(panel.Tree()->invisibleRootItem(), TTagsPanel::kNameColumn, QStringLiteral("Rows"));
+        QTreeWidgetItem* rows = FindRow(panel.Tree()->invisibleRootItem(), TTagsPanel::kNameColumn,
+                                        QStringLiteral("Rows"));
         QVERIFY(rows);
         QCOMPARE(rows->text(TTagsPanel::kValueColumn), QStringLiteral("128"));
-        QTreeWidgetItem* ts = FindRow(panel.Tree()->invisibleRootItem(), TTagsPanel::kTagColumn, QStringLiteral("(0002,0010)"));
+        QTreeWidgetItem* ts = FindRow(panel.Tree()->invisibleRootItem(), TTagsPanel::kTagColumn,
+                                      QStringLiteral("(0002,0010)"));
         QCOMPARE(ts->text(TTagsPanel::kValueColumn), QStringLiteral("1.2.840.10008.1.2.1")); // padding trimmed
     }
 
@@ -98,7 +100,8 @@ private slots:
         QFETCH(QString, name);
         TTagsPanel panel;
         panel.ShowFile(Data("charset") / file.toStdString());
-        QTreeWidgetItem* row = FindRow(panel.Tree()->invisibleRootItem(), TTagsPanel::kNameColumn, QStringLiteral("PatientName"));
+        QTreeWidgetItem* row = FindRow(panel.Tree()->invisibleRootItem(), TTagsPanel::kNameColumn,
+                                       QStringLiteral("PatientName"));
         QVERIFY(row);
         QCOMPARE(row->text(TTagsPanel::kValueColumn), name);
     }
@@ -107,7 +110,8 @@ private slots:
     {
         TTagsPanel panel;
         panel.ShowFile(Data("charset/chrSQEncoding.dcm"));
-        QTreeWidgetItem* row = FindRow(panel.Tree()->invisibleRootItem(), TTagsPanel::kNameColumn, QStringLiteral("PatientName"));
+        QTreeWidgetItem* row = FindRow(panel.Tree()->invisibleRootItem(), TTagsPanel::kNameColumn,
+                                       QStringLiteral("PatientName"));
         QVERIFY(row);
         QVERIFY(row->parent()); // inside the sequence's item
         QCOMPARE(row->text(TTagsPanel::kValueColumn), QStringLiteral("ﾔﾏﾀﾞ^ﾀﾛｳ=山田^太郎=やまだ^たろう"));
@@ -135,7 +139,8 @@ private slots:
         TTagsPanel panel;
         panel.show();
         panel.ShowFile(Data("charset/chrGerm.dcm"));
-        QTreeWidgetItem* row = FindRow(panel.Tree()->invisibleRootItem(), TTagsPanel::kNameColumn, QStringLiteral("PatientName"));
+        QTreeWidgetItem* row = FindRow(panel.Tree()->invisibleRootItem(), TTagsPanel::kNameColumn,
+                                       QStringLiteral("PatientName"));
         panel.Tree()->setCurrentItem(row);
         panel.Tree()->setFocus();
         QApplication::clipboard()->clear();
@@ -158,7 +163,8 @@ private slots:
         // On a wide panel each column holds its longest text whole.
         const QFontMetrics fm = t->fontMetrics();
         QVERIFY(t->columnWidth(TTagsPanel::kTagColumn) > fm.horizontalAdvance(QStringLiteral("(0002,0000)")));
-        QVERIFY(t->columnWidth(TTagsPanel::kNameColumn) > fm.horizontalAdvance(QStringLiteral("MediaStorageSOPInstanceUID")));
+        QVERIFY(t->columnWidth(TTagsPanel::kNameColumn)
+                > fm.horizontalAdvance(QStringLiteral("MediaStorageSOPInstanceUID")));
         QVERIFY(t->columnWidth(TTagsPanel::kLengthColumn) > fm.horizontalAdvance(QStringLiteral("Length")));
         int widths[5] = {};
         for (int c = 0; c < 4; ++c)
@@ -170,8 +176,10 @@ private slots:
             const int room = t->viewport()->width();
             const int at = h->sectionViewportPosition(TTagsPanel::kValueColumn);
             const int value = h->sectionSize(TTagsPanel::kValueColumn);
-            QVERIFY2(at >= 0 && at + value == room, qPrintable(QStringLiteral("%1: %2 + %3 in %4").arg(width).arg(at).arg(value).arg(room)));
-            QVERIFY2(value >= room * 2 / 5, qPrintable(QStringLiteral("%1: value %2 of %3").arg(width).arg(value).arg(room)));
+            QVERIFY2(at >= 0 && at + value == room,
+                     qPrintable(QStringLiteral("%1: %2 + %3 in %4").arg(width).arg(at).arg(value).arg(room)));
+            QVERIFY2(value >= room * 2 / 5,
+                     qPrintable(QStringLiteral("%1: value %2 of %3").arg(width).arg(value).arg(room)));
             QCOMPARE(t->columnWidth(TTagsPanel::kTagColumn), contents(TTagsPanel::kTagColumn));
             if (width == 1400) {
                 QCOMPARE(t->columnWidth(TTagsPanel::kNameColumn), contents(TTagsPanel::kNameColumn));

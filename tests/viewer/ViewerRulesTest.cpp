@@ -57,17 +57,17 @@ TEST(ImageSaving, NameFromTheSourceFile)
         std::string name;
     } const cases[] = {
         {"/data/study/scan.dcm", "scan.jpg"},
-        {"/data/study/scan", "scan.jpg"},                       // no dot: appended
+        {"/data/study/scan", "scan.jpg"},                            // no dot: appended
         {"/data/study/1.2.840.113619.2.55", "1.2.840.113619.2.jpg"}, // numbers and dots: last part replaced
         {"/data/study/123", "123.jpg"},
-        {"/data/st.udy/noext", "noext.jpg"},                    // a dot in a folder does not count
+        {"/data/st.udy/noext", "noext.jpg"}, // a dot in a folder does not count
         {"/data/study/scan.", "scan.jpg"},
         {"/data/study/archive.tar.gz", "archive.tar.jpg"},
-        {"/data/study/.hidden", ".hidden.jpg"},                 // a leading dot is no extension
+        {"/data/study/.hidden", ".hidden.jpg"}, // a leading dot is no extension
         {"/data/study/.scan.dcm", ".scan.jpg"},
         {"/data/study/scan.jpg", "scan.jpg"},
         {"relative.dcm", "relative.jpg"},
-        {"/data/\xff\xfe.dcm", "\xff\xfe.jpg"},                 // bytes, not text
+        {"/data/\xff\xfe.dcm", "\xff\xfe.jpg"}, // bytes, not text
         {"/data/with space.DCM", "with space.jpg"},
     };
     for (const Case& c : cases) {
