@@ -111,20 +111,34 @@ echo "soak: $seconds s, CALYXA_SOAK_SEED=$run_id, window ${W}x${H}, folders: ${f
 
 keys=(Right Left Up Down Home End space Tab Return Page_Up Page_Down plus minus 0 1 2 3 4 5 6 i o t a)
 # The column's bottom holds the About picture (a modal box) and "Exit", and its top "Open Directory"
-# (the picker, which random keys would steer anywhere, "/" included): random clicks keep off them.
+# (the picker, which random keys would steer anywhere, "/" included) and "Show Series" (the list
+# would push the column to the right, where the clicks below do not keep off its buttons): random
+# clicks keep off them.
 safe_point() {
   while :; do
     x=$(( RANDOM % W )); y=$(( RANDOM % H ))
-    if [ "$x" -ge 150 ] || { [ "$y" -lt $(( H - 100 )) ] && { [ "$y" -lt 70 ] || [ "$y" -gt 115 ]; }; }; then return; fi
+    if [ "$x" -ge 150 ] || { [ "$y" -lt $(( H - 100 )) ] && { [ "$y" -lt 70 ] || [ "$y" -gt 140 ]; }; }; then return; fi
   done
 }
-# Closes a box or dialog left open (more than the main window shown), never the main window itself.
+# One step towards closing what is shown over the main window: a click on the About box (Esc does
+# not close it; a click on its picture does), Esc on anything else. False when nothing else is shown.
+close_one_box() {
+  local id shown=1
+  for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
+    [ "$id" = "$window" ] && continue
+    shown=0
+    if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "About Calyxa" ]; then
+      xdotool mousemove --window "$id" 20 20 click 1 2>/dev/null || true
+      return 0
+    fi
+  done
+  [ "$shown" -eq 0 ] || return 1
+  xdotool key Escape 2>/dev/null || true
+}
+# Closes a box or dialog left open, never the main window itself.
 close_boxes() {
-  local n
   for _ in 1 2 3; do
-    n=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | wc -l || true)
-    [ "${n:-0}" -gt 1 ] || return 0
-    xdotool key Escape
+    close_one_box || return 0
     sleep 0.3
   done
 }
@@ -206,10 +220,11 @@ done
 # A run that sent nothing tested nothing.
 [ "$actions" -gt 0 ] || fail "no action was sent to the window"
 
-# Close: Esc closes a box or the picker, and then the window; the sanitizer's leak check runs at exit.
+# Close: a click closes the About box, Esc a box or the picker, and then the window; the
+# sanitizer's leak check runs at exit.
 for _ in $(seq 20); do
   kill -0 "$app_pid" 2>/dev/null || break
-  xdotool key Escape 2>/dev/null || true
+  close_one_box || xdotool key Escape 2>/dev/null || true
   sleep 0.5
 done
 if kill -0 "$app_pid" 2>/dev/null; then
