@@ -120,25 +120,49 @@ safe_point() {
     if [ "$x" -ge 150 ] || { [ "$y" -lt $(( H - 100 )) ] && { [ "$y" -lt 70 ] || [ "$y" -gt 140 ]; }; }; then return; fi
   done
 }
-# One step towards closing what is shown over the main window: a click on the About box (Esc does
-# not close it; a click on its picture does), Esc on anything else. False when nothing else is shown.
-close_one_box() {
-  local id shown=1
+# The program's visible windows other than the main window and a scan's progress (which closes on
+# its own when the scan ends).
+boxes() {
+  local id
   for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null || true); do
     [ "$id" = "$window" ] && continue
-    shown=0
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "Scanning" ] && continue
+    echo "$id"
+  done
+}
+# A click on the About box's picture closes it (Esc does not); true when one was shown.
+click_about_box() {
+  local id
+  for id in $(boxes); do
     if [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "About Calyxa" ]; then
       xdotool mousemove --window "$id" 20 20 click 1 2>/dev/null || true
       return 0
     fi
   done
-  [ "$shown" -eq 0 ] || return 1
-  xdotool key Escape 2>/dev/null || true
+  return 1
 }
-# Closes a box or dialog left open, never the main window itself.
+# One step towards closing what is shown over the main window: a click on the About box, Esc on
+# another box, but only while that box has the keyboard: the main window's Esc is "Exit". Returns 0
+# after a step, 1 when nothing else is shown, 2 when the main window has the keyboard (the box is
+# let be: a menu or a tip goes with the next click).
+close_one_box() {
+  local ids active
+  ids=$(boxes | tr '\n' ' ')
+  [ -n "$ids" ] || return 1
+  click_about_box && return 0
+  active=$(xdotool getactivewindow 2>/dev/null || true)
+  if [ -n "$active" ] && [[ " $ids " == *" $active "* ]]; then
+    xdotool key Escape 2>/dev/null || true
+    return 0
+  fi
+  return 2
+}
+# Closes the boxes and dialogs left open, never the main window itself.
 close_boxes() {
+  local rc
   for _ in 1 2 3; do
-    close_one_box || return 0
+    close_one_box && rc=0 || rc=$?
+    [ "$rc" -eq 1 ] && return 0
     sleep 0.3
   done
 }
@@ -158,7 +182,12 @@ while [ "$(date +%s)" -lt "$end" ]; do
       # The main window was made anew (the toolkit may do that): ping the new one.
       echo "soak: the main window was made anew" >&2
       read -r window _ _ < <(main_window; echo)
-      [ -n "$window" ] || fail "the main window is gone"
+      if [ -z "$window" ]; then
+        # Gone with the program ending: an input reached "Exit" (or the main window's Esc).
+        for _ in $(seq 30); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.5; done
+        kill -0 "$app_pid" 2>/dev/null || fail "the main window closed and the program ended: an input reached Exit"
+        fail "the main window is gone"
+      fi
       "$work/ping" "$window" "$hang_ms" && answer=0 || answer=$?
     fi
     if [ "$answer" -ne 0 ]; then
@@ -210,7 +239,16 @@ while [ "$(date +%s)" -lt "$end" ]; do
     folder=${folders[$(( RANDOM % ${#folders[@]} ))]}
     close_boxes
     xdotool mousemove --window "$window" 70 92 click 1 sleep 0.7 type --delay 2 "$folder"
+    picker=$(xdotool getactivewindow 2>/dev/null || true)
     xdotool key Return sleep 0.3
+    # The picker closes on its own after Return: until it has gone, a key meant for a box could
+    # reach the main window.
+    if [ -n "$picker" ] && [ "$picker" != "$window" ]; then
+      for _ in $(seq 30); do
+        boxes | grep -qx "$picker" || break
+        sleep 0.1
+      done
+    fi
     close_boxes
     actions=$(( actions + 1 ))
     changes=$(( changes + 1 ))
@@ -224,7 +262,7 @@ done
 # sanitizer's leak check runs at exit.
 for _ in $(seq 20); do
   kill -0 "$app_pid" 2>/dev/null || break
-  close_one_box || xdotool key Escape 2>/dev/null || true
+  click_about_box || xdotool key Escape 2>/dev/null || true
   sleep 0.5
 done
 if kill -0 "$app_pid" 2>/dev/null; then
