@@ -55,10 +55,13 @@ QString TScanWait::ProgressText(const QString& folder, const TScanJob::TProgress
 bool TScanWait::eventFilter(QObject* watched, QEvent* event)
 {
     // Input to the dialog and its button passes; input to the window's widgets waits for the scan.
+    // A modal box opened meanwhile (a play tick's message about a file that cannot be shown) takes
+    // input too: its own loop runs above the scan's, which cannot end before the box is closed.
     // Events on their way to a widget (through its top-level window) are judged at the widget.
     if (!IsUserInput(event->type()) || !watched->isWidgetType())
         return false;
-    return static_cast<QWidget*>(watched)->window() != fDialog;
+    const QWidget* window = static_cast<QWidget*>(watched)->window();
+    return window != fDialog && !window->isModal();
 }
 
 bool TScanWait::Run(TScanJob& job, QWidget* window, const QString& folder)

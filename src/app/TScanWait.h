@@ -2,7 +2,8 @@
 // answers, a progress line tells the files seen and the DICOM files and folders found, and Cancel
 // stops the scan. While the splash is up the progress shows on it (and Esc cancels); otherwise in
 // a small dialog over the window, shown once the scan has run for a moment. The user's input to the
-// window waits meanwhile (a scan cannot be started twice or the list be chosen from while it changes).
+// window waits meanwhile (a scan cannot be started twice or the list be chosen from while it changes);
+// a modal box opened meanwhile takes it.
 #pragma once
 
 #include "TScanJob.h"

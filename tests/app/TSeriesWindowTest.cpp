@@ -15,6 +15,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -23,6 +24,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <utility>
 
 namespace calyxa {
 
@@ -230,6 +232,51 @@ private slots:
         QVERIFY(ticks > 0);
         QCOMPARE(f.StringGrid1->rowCount(), 40);
         QCOMPARE(f.Directory, large.Root());
+    }
+
+    // A modal box opened while a scan waits (play stepping onto a file that cannot be shown) runs its
+    // loop above the scan's: it takes the user's keys and clicks, so that it can be closed and the
+    // scan can end. (Before, the scan's hold on input kept them from it and the window was stuck.)
+    void aBoxOpenedWhileScanningTakesTheUsersInput()
+    {
+        ScanTree large;
+        for (int folder = 0; folder < 40; ++folder) {
+            const fs::path sub = QStringLiteral("f%1").arg(folder).toStdString();
+            for (int file = 0; file < 100; ++file)
+                large.Dicom(sub / QStringLiteral("%1.dcm").arg(file).toStdString());
+        }
+        TForm1& f = Open();
+        for (const auto& [key, button] : {std::pair{Qt::Key_Escape, false}, std::pair{Qt::Key_unknown, true}}) {
+            int ticks = 0;
+            int result = -1;
+            bool stuck = false;
+            QTimer timer;
+            timer.setInterval(0);
+            connect(&timer, &QTimer::timeout, [&] {
+                if (++ticks != 5)
+                    return;
+                QMessageBox box(QMessageBox::Critical, QStringLiteral("Calyxa"), QStringLiteral("A file failed"),
+                                QMessageBox::Ok, &f);
+                QTimer::singleShot(50, &box, [&box, key = key, button = button] {
+                    if (button)
+                        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+                    else
+                        QTest::keyClick(&box, key);
+                });
+                QTimer::singleShot(5000, &box, [&box, &stuck] {
+                    stuck = true; // the input did not reach the box
+                    box.done(-2);
+                });
+                result = box.exec();
+            });
+            timer.start();
+            Pick(large.Root());
+            timer.stop();
+            QVERIFY(ticks >= 5);
+            QVERIFY2(!stuck, button ? "the click did not reach the box" : "Esc did not reach the box");
+            QVERIFY(result != -2);
+            QCOMPARE(f.StringGrid1->rowCount(), 40); // the scan went on to its end
+        }
     }
 };
 
