@@ -142,9 +142,10 @@ click_about_box() {
   return 1
 }
 # One step towards closing what is shown over the main window: a click on the About box, Esc on
-# another box, but only while that box has the keyboard: the main window's Esc is "Exit". Returns 0
-# after a step, 1 when nothing else is shown, 2 when the main window has the keyboard (the box is
-# let be: a menu or a tip goes with the next click).
+# another box, but only while that box has the keyboard: the main window's Esc is "Exit". A box
+# without the keyboard (a scan's progress or the main window has it) is brought forward for the next
+# step. Returns 0 after a click or a key, 1 when nothing else is shown, 2 after bringing a box
+# forward (a menu or a tip cannot come forward; it goes with the next click or Esc).
 close_one_box() {
   local ids active
   ids=$(boxes | tr '\n' ' ')
@@ -155,6 +156,7 @@ close_one_box() {
     xdotool key Escape 2>/dev/null || true
     return 0
   fi
+  xdotool windowactivate "${ids%% *}" 2>/dev/null || true
   return 2
 }
 # Closes the boxes and dialogs left open, never the main window itself.
@@ -258,12 +260,27 @@ done
 # A run that sent nothing tested nothing.
 [ "$actions" -gt 0 ] || fail "no action was sent to the window"
 
-# Close: a click closes the About box, Esc a box or the picker, and then the window; the
-# sanitizer's leak check runs at exit.
-for _ in $(seq 20); do
+# Close: a click closes the About box, Esc a box or the picker (each brought forward first), and
+# then the window; the sanitizer's leak check runs at exit. While play runs over files that fail,
+# each tick after a box has closed opens the next box (the ticks wait while one is open): the Esc to
+# the window follows the Esc to a box at once, within the gap before the next tick.
+forward=0
+for _ in $(seq 40); do
   kill -0 "$app_pid" 2>/dev/null || break
-  click_about_box || xdotool key Escape 2>/dev/null || true
-  sleep 0.5
+  close_one_box && rc=0 || rc=$?
+  case $rc in
+    0) xdotool sleep 0.05 key Escape 2>/dev/null || true ;;
+    1) xdotool key Escape 2>/dev/null || true ;;
+    *)
+      # A box was brought forward; one that would not come (a menu) takes the Esc the next time.
+      forward=$(( forward + 1 ))
+      if [ "$forward" -ge 2 ]; then
+        xdotool key Escape 2>/dev/null || true
+        forward=0
+      fi
+      ;;
+  esac
+  sleep 0.3
 done
 if kill -0 "$app_pid" 2>/dev/null; then
   sleep 10
