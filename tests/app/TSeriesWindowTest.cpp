@@ -76,6 +76,16 @@ private:
         tree.Write("x/r1", test::StudyFileBytes(scout));
     }
 
+    // 4,000 files in 40 folders: a scan long enough for the event loop to turn many times.
+    static void WriteLargeTree(const ScanTree& tree)
+    {
+        for (int folder = 0; folder < 40; ++folder) {
+            const fs::path sub = QStringLiteral("f%1").arg(folder).toStdString();
+            for (int file = 0; file < 100; ++file)
+                tree.Dicom(sub / QStringLiteral("%1.dcm").arg(file).toStdString());
+        }
+    }
+
     std::vector<std::string> Names() const
     {
         std::vector<std::string> names;
@@ -191,11 +201,7 @@ private slots:
         ScanTree small;
         WriteSeries(small);
         ScanTree large;
-        for (int folder = 0; folder < 40; ++folder) {
-            const fs::path sub = QStringLiteral("f%1").arg(folder).toStdString();
-            for (int file = 0; file < 100; ++file)
-                large.Dicom(sub / QStringLiteral("%1.dcm").arg(file).toStdString());
-        }
+        WriteLargeTree(large);
         TForm1& f = Open();
         Pick(small.Root());
         QVERIFY(test::WaitShown(f));
@@ -240,11 +246,7 @@ private slots:
     void aBoxOpenedWhileScanningTakesTheUsersInput()
     {
         ScanTree large;
-        for (int folder = 0; folder < 40; ++folder) {
-            const fs::path sub = QStringLiteral("f%1").arg(folder).toStdString();
-            for (int file = 0; file < 100; ++file)
-                large.Dicom(sub / QStringLiteral("%1.dcm").arg(file).toStdString());
-        }
+        WriteLargeTree(large);
         TForm1& f = Open();
         for (const auto& [key, button] : {std::pair{Qt::Key_Escape, false}, std::pair{Qt::Key_unknown, true}}) {
             int ticks = 0;
