@@ -31,6 +31,7 @@ bool IsUserInput(QEvent::Type t)
     case QEvent::Shortcut:
     case QEvent::ShortcutOverride:
     case QEvent::Wheel:
+    case QEvent::ContextMenu: // a menu would run its own loop above the scan's
     case QEvent::Drop:
     case QEvent::DragEnter:
     case QEvent::DragMove: return true;
@@ -55,13 +56,13 @@ QString TScanWait::ProgressText(const QString& folder, const TScanJob::TProgress
 bool TScanWait::eventFilter(QObject* watched, QEvent* event)
 {
     // Input to the dialog and its button passes; input to the window's widgets waits for the scan.
-    // A modal box opened meanwhile (a play tick's message about a file that cannot be shown) takes
-    // input too: its own loop runs above the scan's, which cannot end before the box is closed.
+    // A modal box opened meanwhile (a play tick's message about a file that cannot be shown) or a
+    // popup takes input too: its own loop runs above the scan's, which cannot end before it closes.
     // Events on their way to a widget (through its top-level window) are judged at the widget.
     if (!IsUserInput(event->type()) || !watched->isWidgetType())
         return false;
     const QWidget* window = static_cast<QWidget*>(watched)->window();
-    return window != fDialog && !window->isModal();
+    return window != fDialog && !window->isModal() && window->windowType() != Qt::Popup;
 }
 
 bool TScanWait::Run(TScanJob& job, QWidget* window, const QString& folder)

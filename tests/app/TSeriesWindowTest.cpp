@@ -12,12 +12,15 @@
 #include "TThumbGrid.h"
 #include "WaitShown.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QTimer>
@@ -279,6 +282,49 @@ private slots:
             QVERIFY(result != -2);
             QCOMPARE(f.StringGrid1->rowCount(), 40); // the scan went on to its end
         }
+    }
+
+    // A right click on the window while a scan waits reaches no widget, as no other click does then:
+    // a menu it opened would run its loop above the scan's. (Before, a scroll bar's menu opened and
+    // took no input, and the window was stuck under it.)
+    void noRightClickReachesTheWindowWhileScanning()
+    {
+        // Counts the right clicks that reach a widget, and keeps them from opening its menu.
+        struct TMenuCatcher : QObject {
+            int Reached = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() != QEvent::ContextMenu)
+                    return false;
+                ++Reached;
+                return true;
+            }
+        };
+        ScanTree large;
+        WriteLargeTree(large);
+        TForm1& f = Open();
+        QScrollBar* bar = f.viewMain->verticalScrollBar();
+        TMenuCatcher catcher;
+        bar->installEventFilter(&catcher);
+        const auto rightClick = [bar] {
+            QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), bar->mapToGlobal(QPoint(2, 2)));
+            QApplication::sendEvent(bar, &click);
+        };
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(0);
+        connect(&timer, &QTimer::timeout, [&] {
+            if (++ticks == 5)
+                rightClick();
+        });
+        timer.start();
+        Pick(large.Root());
+        timer.stop();
+        QVERIFY(ticks >= 5);
+        QCOMPARE(catcher.Reached, 0);
+        QCOMPARE(f.StringGrid1->rowCount(), 40);
+        rightClick(); // once the scan has ended, it reaches the widget again
+        QCOMPARE(catcher.Reached, 1);
     }
 };
 
